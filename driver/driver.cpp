@@ -1,0 +1,72 @@
+#include "driver/driver.h"
+
+EFI_BOOT_SERVICES *gBootServices;
+EFI_RUNTIME_SERVICES *gRuntimeServices;
+PCD_PROTOCOL *gPcdProtocol;
+
+static constexpr CHAR16 SetupVariableName[] = u"Setup";
+
+extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  (VOID) ImageHandle;
+  gBootServices = SystemTable->BootServices;
+  gRuntimeServices = SystemTable->RuntimeServices;
+
+  EFI_EVENT Event = nullptr;
+  EFI_STATUS Status =
+      gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnPlatformServiceReady, nullptr, &Event);
+  // Without an event there is nothing to register or signal; reporting the
+  // error lets the firmware unload an image that could never do its work.
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+
+  VOID *Registration = nullptr;
+  gBootServices->RegisterProtocolNotify(&PlatformServiceProtocolGuid, Event, &Registration);
+  // The protocol may already be installed: signal once so that it is seen now.
+  gBootServices->SignalEvent(Event);
+  return EFI_SUCCESS;
+}
+
+static bool SetupOptionsMatch() {
+  // Cleared first, so that a variable too short to reach both option bytes is a non-match.
+  UINT8 Buffer[SetupReadSize];
+  for (UINTN Index = 0; Index < SetupReadSize; Index++) {
+    Buffer[Index] = 0;
+  }
+  UINTN Size = SetupReadSize;
+  EFI_STATUS Status =
+      gRuntimeServices->GetVariable(SetupVariableName, &SetupVariableGuid, nullptr, &Size, Buffer);
+  return !EFI_ERROR(Status) && Buffer[SetupFirstOptionOffset] == SetupFirstOptionValue &&
+         Buffer[SetupSecondOptionOffset] == SetupSecondOptionValue;
+}
+
+extern "C" VOID EFIAPI OnPlatformServiceReady(EFI_EVENT Event, VOID *Context) {
+  (VOID) Context;
+  VOID *Interface = nullptr;
+  // No registration key: the first installed instance is wanted, whichever installation signalled.
+  if (EFI_ERROR(gBootServices->LocateProtocol(&PlatformServiceProtocolGuid, nullptr, &Interface))) {
+    return;
+  }
+
+  PLATFORM_SERVICE_PROTOCOL *Platform = static_cast<PLATFORM_SERVICE_PROTOCOL *>(Interface);
+  Platform->TaggedCall(Platform, PlatformServiceTag);
+
+  if (SetupOptionsMatch()) {
+    PCD_PROTOCOL *Pcd = GetPcdProtocol();
+    if (Pcd != nullptr) {
+      Pcd->Set8(PolicyTokenNumber, PolicyTokenValue);
+    }
+  }
+
+  // The policy is evaluated once per boot.
+  gBootServices->CloseEvent(Event);
+}
+
+PCD_PROTOCOL *GetPcdProtocol() {
+  if (gPcdProtocol != nullptr) {
+    return gPcdProtocol;
+  }
+  // A failed lookup leaves the cache null, so a later call tries again.
+  gBootServices->LocateProtocol(&PcdProtocolGuid, nullptr, reinterpret_cast<VOID **>(&gPcdProtocol));
+  return gPcdProtocol;
+}
