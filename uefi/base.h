@@ -170,3 +170,12 @@ enum EFI_RESET_TYPE : UINT32 { EfiResetCold, EfiResetWarm, EfiResetShutdown, Efi
 #define EFI_VARIABLE_NON_VOLATILE 0x00000001u
 #define EFI_VARIABLE_BOOTSERVICE_ACCESS 0x00000002u
 #define EFI_VARIABLE_RUNTIME_ACCESS 0x00000004u
+
+// Network addresses, in network byte order.
+struct EFI_IPv4_ADDRESS {
+  UINT8 Addr[4];
+};
+struct EFI_IPv6_ADDRESS {
+  UINT8 Addr[16];
+};
+static_assert(sizeof(EFI_IPv4_ADDRESS) == 4 && sizeof(EFI_IPv6_ADDRESS) == 16, "address layouts");
