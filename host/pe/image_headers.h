@@ -1,0 +1,44 @@
+// Validation of a PE32+ file's headers before anything is mapped. Every
+// offset, size and RVA the loader later uses is checked here against the file
+// size or SizeOfImage, in 64-bit arithmetic so no 32-bit sum can wrap.
+#pragma once
+
+#include "host/pe/image_format.h"
+#include "host/pe/pe_loader.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pe {
+
+struct ParsedSection {
+  SectionInfo Info;
+  std::string Label;  // how error messages name the section
+  uint32_t PointerToRawData;
+  uint32_t SizeOfRawData;
+  uint32_t Extent;  // bytes the section occupies in the image
+};
+
+struct ParsedHeaders {
+  uint64_t ImageBase;
+  uint32_t SizeOfImage;
+  uint32_t SizeOfHeaders;
+  uint32_t AddressOfEntryPoint;
+  uint16_t Subsystem;
+  DataDirectory Relocations;  // {0, 0} when the image has none
+  std::vector<ParsedSection> Sections;
+};
+
+inline constexpr uint32_t kMaxSizeOfImage = 256u << 20;
+inline constexpr uint16_t kMaxSections = 96;
+
+// Fills Headers and returns "" when the file is a loadable image; otherwise
+// returns a message naming the defect and where it is.
+std::string ParseHeaders(std::span<const uint8_t> File, ParsedHeaders &Headers);
+
+// "0x" followed by upper-case hexadecimal digits.
+std::string Hex(uint64_t Value);
+
+}  // namespace pe
