@@ -1,7 +1,9 @@
 #include "support/scan.h"
 
+constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
+
 UINTN BoundedLength(const CHAR16 *Text, UINTN Maximum) {
-  if (Text == nullptr || Text[0] == 0) {
+  if (Text == nullptr || Maximum == 0 || Text[0] == 0) {
     return 0;
   }
   for (UINTN Index = 1; Index < Maximum; Index++) {
@@ -22,4 +24,97 @@ UINTN BoundedAsciiLength(const CHAR8 *Text) {
     }
   }
   return MaximumTextLength + 1;
+}
+
+UINTN HexDigitValue(CHAR16 Character) {
+  if (Character >= u'0' && Character <= u'9') {
+    return static_cast<UINTN>(Character - u'0');
+  }
+  if (Character >= u'a' && Character <= u'f') {
+    Character = static_cast<CHAR16>(Character - (u'a' - u'A'));
+  }
+  if (Character >= u'A' && Character <= u'F') {
+    return static_cast<UINTN>(Character - 55);
+  }
+  return 16;
+}
+
+static bool IsAcceptedText(const CHAR16 *Text) {
+  return BoundedLength(Text, MaximumTextLength + 1) <= MaximumTextLength;
+}
+
+static const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Current) {
+  while (*Current == u' ' || *Current == u'\t') {
+    Current++;
+  }
+  while (*Current == u'0') {
+    Current++;
+  }
+  return Current;
+}
+
+// The digit loop shared by both scanners. The overflow test compares with
+// (all ones - digit) / base before each step, so nothing wider than 64 bits
+// is computed.
+static EFI_STATUS ReadDigits(const CHAR16 *Current, UINTN Base, const CHAR16 **End, UINT64 *Value) {
+  UINT64 Result = 0;
+  for (;; Current++) {
+    UINTN Digit = HexDigitValue(*Current);
+    if (Digit >= Base) {
+      break;
+    }
+    if (Result > (AllOnes - Digit) / Base) {
+      *Value = AllOnes;
+      if (End != nullptr) {
+        *End = Current;
+      }
+      return EFI_UNSUPPORTED;
+    }
+    Result = Result * Base + Digit;
+  }
+  *Value = Result;
+  if (End != nullptr) {
+    *End = Current;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ScanDecimalUnmeasured(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return ReadDigits(SkipBlanksAndZeros(Text), 10, End, Value);
+}
+
+EFI_STATUS ScanDecimal(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || !IsAcceptedText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return ScanDecimalUnmeasured(Text, End, Value);
+}
+
+EFI_STATUS ScanHex(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || !IsAcceptedText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const CHAR16 *Current = SkipBlanksAndZeros(Text);
+  if (*Current == u'x' || *Current == u'X') {
+    // Only the last of the skipped zeros makes a prefix: "x1F" and " x1F"
+    // hold no number at all.
+    if (Current == Text || Current[-1] != u'0') {
+      *Value = 0;
+      if (End != nullptr) {
+        *End = Text;
+      }
+      return EFI_SUCCESS;
+    }
+    Current++;
+  }
+  return ReadDigits(Current, 16, End, Value);
+}
+
+UINT64 HexTextToUint64(const CHAR16 *Text) {
+  UINT64 Value = 0;
+  ScanHex(Text, nullptr, &Value);
+  return Value;
 }
