@@ -1,0 +1,142 @@
+// efisim: runs a driver image in the simulated firmware and prints, one line
+// each, the calls it made, then the configuration tokens that were set.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/pe/pe_loader.h"
+#include "host/sim/firmware.h"
+#include "host/sim/names.h"
+#include "host/sim/platform.h"
+#include "tools/efisim/options.h"
+
+namespace {
+
+// Prints the trace entries added since the last call, nested notifications indented.
+class TracePrinter {
+ public:
+  explicit TracePrinter(const sim::Firmware &Fw) : Fw(Fw) {}
+
+  void PrintNew() {
+    const std::vector<sim::TraceEntry> &Trace = Fw.Trace();
+    for (; Printed < Trace.size(); Printed++) {
+      const sim::TraceEntry &Entry = Trace[Printed];
+      std::printf("  %*s%s%s\n", static_cast<int>(2 * Entry.Depth), "", Entry.ByPlatform ? "[platform] " : "",
+                  Entry.Text().c_str());
+    }
+  }
+
+ private:
+  const sim::Firmware &Fw;
+  size_t Printed = 0;
+};
+
+void InstallPlatformService(sim::Platform &Platform, TracePrinter &Printer) {
+  std::printf("the platform installs PlatformServiceProtocol\n");
+  Platform.InstallPlatformService();
+  Printer.PrintNew();
+}
+
+void PrintSummary(sim::Firmware &Fw, const sim::Platform &Platform) {
+  std::printf("summary\n");
+  std::vector<sim::TaggedCall> Calls = Platform.TaggedCalls();
+  if (Calls.empty()) {
+    std::printf("  the platform service was not called\n");
+  }
+  for (const sim::TaggedCall &Call : Calls) {
+    std::printf("  platform service called with tag %s\n", sim::TagText(Call.Tag).c_str());
+  }
+  std::vector<sim::TokenSet> Sets = Platform.TokenSets();
+  if (Sets.empty()) {
+    std::printf("  no configuration token was set\n");
+  }
+  for (const sim::TokenSet &Set : Sets) {
+    std::printf("  token %llu = %u\n", static_cast<unsigned long long>(Set.Token), Set.Value);
+  }
+  std::printf("  events still open: %zu\n", Fw.LiveEventCount());
+  sim::Pool &Pool = Fw.GetPool();
+  if (Pool.LiveCount() != 0) {
+    std::printf("  pool buffers never freed: %zu (%zu bytes)\n", Pool.LiveCount(), Pool.LiveBytes());
+  }
+  for (const std::string &Problem : Pool.Problems()) {
+    std::printf("  pool problem: %s\n", Problem.c_str());
+  }
+}
+
+int Run(const efisim::Options &O) {
+  std::vector<uint8_t> Setup;
+  if (O.SetupFile) {
+    std::string Error;
+    std::optional<std::vector<uint8_t>> Bytes = efisim::ReadSetupFile(*O.SetupFile, Error);
+    if (!Bytes) {
+      std::fprintf(stderr, "efisim: %s\n", Error.c_str());
+      return 1;
+    }
+    Setup = *Bytes;
+  } else if (O.SetupBytes) {
+    Setup = *O.SetupBytes;
+  }
+
+  pe::LoadResult Loaded = pe::LoadImageFile(O.ImagePath);
+  if (!Loaded.Image) {
+    std::fprintf(stderr, "efisim: cannot load %s: %s\n", O.ImagePath.c_str(), Loaded.Error.c_str());
+    return 1;
+  }
+
+  sim::Firmware Fw;
+  Fw.NameImage(Loaded.Image->Base(), Loaded.Image->Size());
+  sim::Platform Platform(Fw);
+  TracePrinter Printer(Fw);
+  std::printf("image %s: %zu bytes, entry point image+0x%zX\n", O.ImagePath.c_str(), Loaded.Image->Size(),
+              static_cast<size_t>(reinterpret_cast<const uint8_t *>(Loaded.Image->EntryPoint()) -
+                                  Loaded.Image->Base()));
+  if (Setup.empty()) {
+    std::printf("no \"Setup\" variable\n");
+  } else {
+    std::printf("variable \"Setup\" under %s: %zu bytes", sim::GuidName(O.SetupGuid).c_str(), Setup.size());
+    for (size_t Offset : {243, 252}) {
+      if (Offset < Setup.size()) {
+        std::printf(", byte %zu = %u", Offset, Setup[Offset]);
+      }
+    }
+    std::printf("\n");
+    Fw.SetVariable(u"Setup", O.SetupGuid, Setup);
+  }
+  if (O.Pcd) {
+    std::printf("the firmware installs PcdProtocol\n");
+    Platform.InstallPcd();
+    Printer.PrintNew();
+  }
+  if (O.Platform == efisim::PlatformTiming::Before) {
+    InstallPlatformService(Platform, Printer);
+  }
+
+  std::printf("DriverEntry(%s, system table)\n", Fw.Describe(Fw.ImageHandle()).c_str());
+  EFI_STATUS Status = Loaded.Image->EntryPoint()(Fw.ImageHandle(), Fw.SystemTable());
+  Printer.PrintNew();
+  std::printf("DriverEntry returned %s\n", sim::StatusName(Status).c_str());
+
+  if (O.Platform == efisim::PlatformTiming::After || O.Platform == efisim::PlatformTiming::Twice) {
+    InstallPlatformService(Platform, Printer);
+  }
+  if (O.Platform == efisim::PlatformTiming::Twice) {
+    InstallPlatformService(Platform, Printer);
+  }
+  PrintSummary(Fw, Platform);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  efisim::ParsedOptions Parsed = efisim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!Parsed.Error.empty()) {
+    std::fprintf(stderr, "efisim: %s\nrun efisim --help for the options\n", Parsed.Error.c_str());
+    return 2;
+  }
+  if (Parsed.Value.Help) {
+    std::fputs(efisim::kUsage, stdout);
+    return 0;
+  }
+  return Run(Parsed.Value);
+}

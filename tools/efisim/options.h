@@ -1,0 +1,42 @@
+// efisim's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uefi/base.h"
+
+namespace efisim {
+
+enum class PlatformTiming { Before, After, Never, Twice };
+
+struct Options {
+  std::string ImagePath;
+  std::optional<std::string> SetupFile;
+  std::optional<std::vector<uint8_t>> SetupBytes;  // from --setup-hex
+  EFI_GUID SetupGuid;
+  PlatformTiming Platform = PlatformTiming::After;
+  bool Pcd = true;
+  bool Help = false;
+};
+
+struct ParsedOptions {
+  Options Value;
+  std::string Error;  // a usage error when not empty
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string> &Arguments);
+
+// Hexadecimal byte text such as "01 02 ff" or "0102ff": pairs of digits,
+// blanks allowed between pairs.
+std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string &Text, std::string &Error);
+
+// The variable's bytes from a file; an empty, missing, unreadable or
+// oversized file is an error.
+std::optional<std::vector<uint8_t>> ReadSetupFile(const std::string &Path, std::string &Error);
+
+extern const char kUsage[];
+
+}  // namespace efisim
