@@ -1,0 +1,82 @@
+// The format engine: renders a format and a list of 64-bit argument slots as
+// UTF-16 or 8-bit text, or only counts the characters of that rendering.
+#pragma once
+
+#include "uefi/base.h"
+
+// The flag word. Callers set only FMT_WIDE_OUTPUT, FMT_WIDE_FORMAT and
+// FMT_COUNT_ONLY; the other bits are the engine's state for one directive and
+// are cleared before every format character.
+constexpr UINTN FMT_LEFT_ALIGN = 0x0001;
+constexpr UINTN FMT_PLUS_SIGN = 0x0002;
+constexpr UINTN FMT_BLANK_SIGN = 0x0004;
+constexpr UINTN FMT_GROUP_DIGITS = 0x0008;
+constexpr UINTN FMT_64BIT_VALUE = 0x0010;
+constexpr UINTN FMT_ZERO_FILL = 0x0020;
+constexpr UINTN FMT_WIDE_OUTPUT = 0x0040;
+constexpr UINTN FMT_HEX = 0x0080;
+constexpr UINTN FMT_WIDE_FORMAT = 0x0100;
+constexpr UINTN FMT_HAS_WIDTH = 0x0200;
+constexpr UINTN FMT_WIDE_TEXT = 0x0400;
+constexpr UINTN FMT_HAS_PRECISION = 0x0800;
+constexpr UINTN FMT_BACKWARD_TEXT = 0x1000;
+constexpr UINTN FMT_COUNT_ONLY = 0x2000;
+constexpr UINTN FMT_UNSIGNED = 0x4000;
+
+// Largest buffer size (output characters, terminator included) and longest
+// format (characters before its terminator) the engine accepts.
+constexpr UINTN FormatMaximumSize = 1000000;
+
+// One digit table for both radixes: hexadecimal digits above 9 are always the
+// upper-case letters, whatever the conversion letter.
+inline constexpr CHAR8 FormatDigits[] = "0123456789ABCDEF";
+
+// Every number, GUID, time and status text is rendered into a scratch area of
+// this many bytes on the stack of one conversion.
+constexpr UINTN FormatScratchSize = 38;
+
+// One 64-bit slot per argument. A slot at or past Count reads as 0, so a format
+// that asks for more arguments than it was given never reads past the list.
+struct FormatArguments {
+  const UINT64 *Slots;
+  UINTN Count;
+};
+
+// Renders Format into Buffer, BufferSize characters including the terminator.
+// Each call reads Arguments through its own cursor, starting at slot 0, so a
+// counting call and a printing call can share one list. Returns the characters
+// written before the terminator (printing), the characters of the whole
+// rendering (counting), or 0 when Buffer, Format or a size is not acceptable.
+UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                     FormatArguments Arguments);
+
+// Writes Character Count times, Step bytes each (1: low byte; 2: low byte, then
+// high byte), only while a whole character fits before EndPosition. Returns the
+// position after the last write.
+UINT8 *FillRepeated(UINT8 *Position, UINT8 *EndPosition, INTN Count, UINTN Character, UINTN Step);
+
+// The slot of one argument: integers widen (signed ones sign-extended), enums
+// by their value, pointers become their address, nullptr 0. Overloads rather
+// than type-trait builtins: the host's C++ library takes some of their names.
+template <typename T>
+UINT64 ToFormatSlot(T *Value) {
+  return reinterpret_cast<UINTN>(Value);
+}
+
+inline UINT64 ToFormatSlot(decltype(nullptr)) {
+  return 0;
+}
+
+template <typename T>
+UINT64 ToFormatSlot(T Value) {
+  if constexpr (__is_enum(T)) {
+    return ToFormatSlot(static_cast<__underlying_type(T)>(Value));
+  } else {
+    static_assert(sizeof(T) <= sizeof(UINT64) && T(3) / T(2) == T(1), "a format argument is an integer");
+    if constexpr (T(-1) < T(0)) {
+      return static_cast<UINT64>(static_cast<INT64>(Value));
+    } else {
+      return static_cast<UINT64>(Value);
+    }
+  }
+}

@@ -1,0 +1,613 @@
+#include "format/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "format/texts.h"
+#include "format_helpers.h"
+
+namespace {
+
+using format_test::Address;
+using format_test::Count;
+using format_test::kModes;
+using format_test::kWide;
+using format_test::LowBytes;
+using format_test::ModeName;
+using format_test::Print;
+using format_test::Printable;
+using format_test::Printed;
+using format_test::Slots;
+using format_test::Wide;
+
+const char kHello8[] = "hello";
+const char16_t kHello16[] = u"hello";
+const UINT8 kGuidBytes[16] = {0x61, 0xDF, 0xE4, 0x8B, 0xCA, 0x93, 0xD2, 0x11,
+                              0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C};
+const EFI_TIME kTime = {2021, 12, 31, 23, 59, 58, 0, 0, 0, 0, 0};
+
+struct DirectiveCase {
+  const char16_t *Format;
+  Slots Arguments;
+  const char16_t *Expected;
+};
+
+// Every case also runs in the three other width combinations (where the 8-bit
+// output keeps the low byte of each character) and is counted as well.
+const DirectiveCase kDirectives[] = {
+    {u"Pci(0x%x,0x%x)", {31, 2}, u"Pci(0x1F,0x2)"},
+    // Width, alignment and zero fill.
+    {u"%8x", {0xAB}, u"      AB"},
+    {u"%8X", {0xAB}, u"000000AB"},
+    {u"%-8x", {0xAB}, u"AB      "},
+    {u"%X", {0xab}, u"AB"},
+    {u"%08X", {0xFFFFFFFF12345678}, u"12345678"},
+    {u"%05d", {ToFormatSlot(-42)}, u"-0042"},
+    {u"%5.3d", {7}, u"  007"},
+    {u"%-5d", {3}, u"3    "},
+    {u"%-05d", {7}, u"7    "},
+    {u"%05.2d", {7}, u"   07"},
+    {u"%05.d", {7}, u"    7"},
+    {u"%.05d", {7}, u"00007"},
+    {u"%5-3d", {7}, u"7  "},
+    {u"%3d", {123456}, u"123456"},
+    {u"%020lu", {~0ull}, u"18446744073709551615"},
+    // Value widths: 32 bits unless "l" or "L".
+    {u"%d", {0xFFFFFFD6}, u"-42"},
+    {u"%u", {0xFFFFFFD6}, u"4294967254"},
+    {u"%d", {0x80000000}, u"-2147483648"},
+    {u"%d", {0x1FFFFFFFF}, u"-1"},
+    {u"%lu", {~0ull}, u"18446744073709551615"},
+    {u"%Ld", {0x8000000000000000}, u"-9223372036854775808"},
+    {u"%x", {0x123456789}, u"23456789"},
+    {u"%lx", {0x123456789}, u"123456789"},
+    // Signs.
+    {u"%+d", {5}, u"+5"},
+    {u"% d", {5}, u" 5"},
+    {u"% +d", {5}, u"+5"},
+    {u"%+05d", {7}, u"+0007"},
+    {u"%+x", {31}, u"+1F"},
+    {u"% X", {31}, u" 1F"},
+    {u"%+u", {5}, u"5"},
+    {u"% u", {5}, u" 5"},
+    {u"%+p", {0xAB}, u"AB"},
+    {u"% p", {0xAB}, u"AB"},
+    {u"%+d", {ToFormatSlot(-5)}, u"-5"},
+    // Precision 0 with the value 0.
+    {u"%.0d", {0}, u""},
+    {u"%.0x", {0}, u""},
+    {u"%.d", {0}, u"0"},
+    {u"%+.0d", {0}, u"+"},
+    {u"%3.0d", {0}, u"   "},
+    {u"%.0d", {1}, u"1"},
+    // Grouping: decimal only, and it turns zero fill and precision off.
+    {u"%,d", {1234567}, u"1,234,567"},
+    {u"%,d", {ToFormatSlot(-1234)}, u"-1,234"},
+    {u"%,d", {0}, u"0"},
+    {u"%,d", {100}, u"100"},
+    {u"%,d", {1000}, u"1,000"},
+    {u"%,010d", {12345}, u"    12,345"},
+    {u"%,.8d", {7}, u"7"},
+    {u"%,.0d", {0}, u"0"},
+    {u"%+,d", {1234}, u"+1,234"},
+    {u"%-,8d", {1234}, u"1,234   "},
+    {u"%,x", {0x123456}, u"123456"},
+    {u"%,ld", {0x8000000000000000}, u"-9,223,372,036,854,775,808"},
+    {u"%,lu", {~0ull}, u"18,446,744,073,709,551,615"},
+    // "p": 64 bits and zero fill.
+    {u"%p", {0x1234ABCD}, u"1234ABCD"},
+    {u"%016p", {0xAB}, u"00000000000000AB"},
+    {u"%p", {0xFEDCBA9876543210}, u"FEDCBA9876543210"},
+    // Width and precision from the arguments, all 64 bits.
+    {u"%*d", {5, 42}, u"   42"},
+    {u"%-*d", {5, 42}, u"42   "},
+    {u"%.*d", {4, 7}, u"0007"},
+    {u"%0*d", {6, 9}, u"000009"},
+    {u"%*.*d", {6, 3, 9}, u"   009"},
+    // Width digits are read modulo 2^64: 18446744073709551617 is 1.
+    {u"%18446744073709551617d", {7}, u"7"},
+    // Conversions that print themselves.
+    {u"%i", {}, u"i"},
+    {u"%%", {}, u"%"},
+    {u"%5%", {}, u"    %"},
+    {u"%-3%|", {}, u"%  |"},
+    {u"%#x", {}, u"#x"},
+    {u"%hd", {}, u"hd"},
+    {u"%.0%", {}, u""},
+    // The terminator ends a directive with only the fill to its width.
+    {u"ab%5", {}, u"ab     "},
+    {u"ab%-5", {}, u"ab     "},
+    {u"ab%", {}, u"ab"},
+    {u"ab%.5", {}, u"ab"},
+    {u"ab%5.2", {}, u"ab     "},
+    // Line breaks, literal and as conversions.
+    {u"a\nb\n\rc\r\nd\re", {}, u"a\r\nb\r\nc\r\nd\re"},
+    {u"\r\r\n\n\n", {}, u"\r\r\n\r\n\r\n"},
+    {u"%5\n", {}, u"   \r\n"},
+    {u"%5\n\rx", {}, u"   \r\nx"},
+    {u"%-4\r|", {}, u"\r   |"},
+    {u"%\r\nx", {}, u"\r\nx"},
+    // Characters.
+    {u"%c", {0}, u" "},
+    {u"%5c", {'B'}, u"    B"},
+    {u"%-3c|", {'B'}, u"B  |"},
+    {u"%c", {0x10041}, u"A"},
+    {u"%.0c", {'B'}, u""},
+    // Strings.
+    {u"%a", {Address(kHello8)}, u"hello"},
+    {u"%.3a", {Address(kHello8)}, u"hel"},
+    {u"%.a", {Address(kHello8)}, u"h"},
+    {u"%.8a", {Address(kHello8)}, u"   hello"},
+    {u"%-8a|", {Address(kHello8)}, u"hello   |"},
+    {u"%5.2a", {Address(kHello8)}, u"   he"},
+    {u"%.0a|", {Address(kHello8)}, u"|"},
+    {u"%2a|", {Address(kHello8)}, u"hello|"},
+    {u"%-2a|", {Address(kHello8)}, u"hello|"},
+    {u"%s", {Address(kHello16)}, u"hello"},
+    {u"%ls", {Address(kHello16)}, u"hello"},
+    {u"%S", {Address(kHello16)}, u"hello"},
+    {u"%7.4s|", {Address(kHello16)}, u"   hell|"},
+    {u"%s", {Address(u"")}, u""},
+    // Null pointers print their placeholders, under the same width and precision.
+    {u"%a", {0}, u"<null string>"},
+    {u"%s", {0}, u"<null string>"},
+    {u"%.5s", {0}, u"<null"},
+    {u"%g", {0}, u"<null guid>"},
+    {u"%t", {0}, u"<null time>"},
+    // GUID, time and status texts under width and precision.
+    {u"%g", {Address(kGuidBytes)}, u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+    {u"%40g", {Address(kGuidBytes)}, u"    8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+    {u"%-38g|", {Address(kGuidBytes)}, u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C  |"},
+    {u"%.8g", {Address(kGuidBytes)}, u"8BE4DF61"},
+    {u"%t", {Address(&kTime)}, u"12/31/2021  23:59"},
+    {u"%5.1t", {Address(&kTime)}, u"    1"},
+    {u"%r", {EFI_INVALID_PARAMETER}, u"Invalid Parameter"},
+    // A format that wants more slots than it was given reads zeros.
+    {u"%d,%d", {5}, u"5,0"},
+    {u"%s|%a|%g|%t", {}, u"<null string>|<null string>|<null guid>|<null time>"},
+    {u"%*d|%.*d|%r", {}, u"0||Success"},
+    // Mixed flags in any order.
+    {u"%-+ ,lL012.3d|", {1234567}, u"+1,234,567  |"},
+    {u"%l5d", {ToFormatSlot(-7ll)}, u"   -7"},
+};
+
+TEST(FormatToBuffer, DirectivesInEveryWidthCombination) {
+  for (const auto &c : kDirectives) {
+    for (UINTN Mode : kModes) {
+      std::u16string Expected = (Mode & FMT_WIDE_OUTPUT) ? std::u16string(c.Expected) : LowBytes(c.Expected);
+      Printed Out = Print(c.Format, Mode, c.Arguments, 256);
+      EXPECT_EQ(Printable(Out.Text), Printable(Expected)) << Printable(c.Format) << ", " << ModeName(Mode);
+      EXPECT_EQ(Out.Result, Expected.size()) << Printable(c.Format) << ", " << ModeName(Mode);
+      EXPECT_TRUE(Out.Terminated && Out.Untouched) << Printable(c.Format) << ", " << ModeName(Mode);
+      EXPECT_EQ(Count(c.Format, Mode, c.Arguments), Expected.size())
+          << Printable(c.Format) << ", " << ModeName(Mode);
+    }
+  }
+}
+
+TEST(FormatToBuffer, BitsOtherThanTheCallersHaveNoEffect) {
+  constexpr UINTN kEngineBits = 0x7FFF & ~(FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY);
+  for (const auto &c : kDirectives) {
+    Printed Plain = Print(c.Format, kWide, c.Arguments, 256);
+    Printed Noisy = Print(c.Format, kWide | kEngineBits | 0xFFFF0000, c.Arguments, 256);
+    EXPECT_EQ(Printable(Noisy.Text), Printable(Plain.Text)) << Printable(c.Format);
+    EXPECT_EQ(Count(c.Format, kWide | kEngineBits, c.Arguments), Plain.Result) << Printable(c.Format);
+  }
+}
+
+TEST(FormatToBuffer, CharacterWidthsCross) {
+  // 8-bit format into 16-bit output: 8-bit text gets a zero high byte.
+  const char Bytes[] = {static_cast<char>(0xE9), 0x7A, 0};
+  Printed Out = Print(u"%a", FMT_WIDE_OUTPUT, {Address(Bytes)}, 8);
+  EXPECT_EQ(Out.Text, (std::u16string{0x00E9, 0x007A}));
+  Out = Print(u"%c", FMT_WIDE_OUTPUT, {0x0142}, 8);
+  EXPECT_EQ(Out.Text, std::u16string{0x0142});
+  // 16-bit format into 8-bit output: a UTF-16 character keeps its low byte.
+  Out = Print(u"%c", FMT_WIDE_FORMAT, {0x0142}, 8);
+  EXPECT_EQ(Out.Text, std::u16string{0x42});
+  Out = Print(u"\u0142", FMT_WIDE_FORMAT, {}, 8);
+  EXPECT_EQ(Out.Text, std::u16string{0x42});
+  // 16-bit format into 16-bit output keeps every character whole.
+  Out = Print(u"\u0142%c%s", kWide, {0xFFFF, Address(u"\u20AC")}, 8);
+  EXPECT_EQ(Out.Text, (std::u16string{0x0142, 0xFFFF, 0x20AC}));
+  // An 8-bit format byte above 0x7F is a character of its own, not a sign.
+  Out = Print(u"\u00FF", FMT_WIDE_OUTPUT, {}, 8);
+  EXPECT_EQ(Out.Text, std::u16string{0x00FF});
+}
+
+// A UTF-16 string inside a packed node may start at an odd address.
+TEST(FormatToBuffer, StringsAtAnyAlignment) {
+  alignas(2) UINT8 Node[8] = {0xEE, 'O', 0, 'K', 0, 0, 0};
+  EXPECT_EQ(Wide(u"%s", {Address(Node + 1)}), u"OK");
+  EXPECT_EQ(Wide(u"%.1s", {Address(Node + 1)}), u"O");
+}
+
+struct PreconditionCase {
+  const char *Name;
+  bool HasBuffer;
+  UINTN Size;
+  UINTN Flags;
+  bool HasFormat;
+};
+
+constexpr PreconditionCase kPreconditions[] = {
+    {"printing without a buffer", false, 10, kWide, true},
+    {"printing without a format", true, 10, kWide, false},
+    {"counting without a format", false, 0, kWide | FMT_COUNT_ONLY, false},
+    {"counting with a buffer and no format", true, 10, kWide | FMT_COUNT_ONLY, false},
+    {"printing into a size of 0", true, 0, kWide, true},
+    {"printing into a size of 0 without a format", true, 0, kWide, false},
+    {"printing into more than 1,000,000", true, 1000001, kWide, true},
+    {"counting with a size above 1,000,000", false, 1000001, kWide | FMT_COUNT_ONLY, true},
+    {"counting into a buffer of one character", true, 1, kWide | FMT_COUNT_ONLY, true},
+    {"counting with a size of one and no buffer", false, 1, kWide | FMT_COUNT_ONLY, true},
+};
+
+TEST(FormatToBuffer, FailedPreconditionsReturnZeroAndWriteNothing) {
+  for (const auto &c : kPreconditions) {
+    std::vector<CHAR16> Buffer(16, 0xA5A5);
+    UINT64 Slots[] = {7};
+    UINTN Result = FormatToBuffer(c.HasBuffer ? Buffer.data() : nullptr, c.Size, c.Flags,
+                                  c.HasFormat ? u"abc%d" : nullptr, FormatArguments{Slots, 1});
+    EXPECT_EQ(Result, 0u) << c.Name;
+    EXPECT_EQ(Buffer, std::vector<CHAR16>(16, 0xA5A5)) << c.Name;
+  }
+}
+
+TEST(FormatToBuffer, FormatLengthLimit) {
+  for (UINTN Mode : {kWide, UINTN{0}}) {
+    for (size_t Length : {size_t{1000000}, size_t{1000001}}) {
+      std::u16string Format(Length, u'x');
+      bool Accepted = Length <= FormatMaximumSize;
+      EXPECT_EQ(Count(Format, Mode, {}), Accepted ? Length : 0) << Length << ", " << ModeName(Mode);
+      Printed Out = Print(Format, Mode, {}, FormatMaximumSize);
+      EXPECT_EQ(Out.Result, Accepted ? FormatMaximumSize - 1 : 0) << Length << ", " << ModeName(Mode);
+      EXPECT_TRUE(Accepted ? Out.Terminated : !Out.Terminated && Out.Untouched)
+          << Length << ", " << ModeName(Mode);
+    }
+  }
+}
+
+TEST(FormatToBuffer, SmallBuffersCutTheText) {
+  Printed Out = Print(u"abcdefgh", kWide, {}, 5);
+  EXPECT_EQ(Out.Text, u"abcd");
+  EXPECT_EQ(Out.Result, 4u);
+  EXPECT_TRUE(Out.Terminated && Out.Untouched);
+  Out = Print(u"abcdefgh", kWide, {}, 1);
+  EXPECT_EQ(Out.Result, 0u);
+  EXPECT_TRUE(Out.Terminated && Out.Untouched);
+  // A fill that meets the end is cut like any other character.
+  Out = Print(u"%10d|", 0, {7}, 4);
+  EXPECT_EQ(Out.Text, u"   ");
+  EXPECT_TRUE(Out.Terminated && Out.Untouched);
+}
+
+TEST(FormatToBuffer, CountingWithABuffer) {
+  CHAR16 Buffer[4] = {1, 2, 3, 4};
+  EXPECT_EQ(FormatToBuffer(Buffer, 2, kWide | FMT_COUNT_ONLY, u"abcdefgh", FormatArguments{nullptr, 0}), 8u);
+  EXPECT_EQ(FormatToBuffer(Buffer, 1, kWide | FMT_COUNT_ONLY, u"abcdefgh", FormatArguments{nullptr, 0}), 0u);
+  EXPECT_EQ(FormatToBuffer(nullptr, FormatMaximumSize, kWide | FMT_COUNT_ONLY, u"abcdefgh",
+                           FormatArguments{nullptr, 0}),
+            8u);
+  EXPECT_EQ(Buffer[0], 1);
+  EXPECT_EQ(Buffer[1], 2);
+}
+
+// Widths and precisions beyond any buffer: counting saturates instead of
+// wrapping to a small number, and printing stops at the end position instead
+// of running a fill for 2^64 characters.
+TEST(FormatToBuffer, HugeWidthsAndPrecisions) {
+  const Slots kHuge[] = {{~0ull, 0}, {0x8000000000000000, 0}};
+  for (const char16_t *Format : {u"%*d", u"%-*d", u"%.*d", u"%+.*d", u"%*a", u"%-*s|", u"%.*x"}) {
+    for (const Slots &Arguments : kHuge) {
+      UINTN Counted = Count(Format, kWide, Arguments);
+      EXPECT_GE(Counted, Arguments[0]) << Printable(Format);
+      Printed Out = Print(Format, kWide, Arguments, 64);
+      EXPECT_EQ(Out.Result, 63u) << Printable(Format);
+      EXPECT_TRUE(Out.Terminated && Out.Untouched) << Printable(Format);
+    }
+  }
+  EXPECT_EQ(Count(u"%*d%*d", kWide, {~0ull, 1, ~0ull, 1}), ~0ull);
+  // "*" takes all 64 bits of its slot.
+  EXPECT_EQ(Count(u"%*d", kWide, {0x100000003, 1}), 0x100000003u);
+  // A sign keeps its zeros when the precision is the largest value.
+  EXPECT_EQ(Print(u"%+.*d", kWide, {~0ull, 7}, 6).Text, u"+0000");
+}
+
+TEST(FillRepeated, WritesOnlyBeforeTheEnd) {
+  UINT8 Bytes[8];
+  auto Reset = [&] { std::fill(std::begin(Bytes), std::end(Bytes), 0xA5); };
+  Reset();
+  EXPECT_EQ(FillRepeated(Bytes, Bytes + 6, 2, 0x0142, 2), Bytes + 4);
+  EXPECT_EQ(std::vector<UINT8>(Bytes, Bytes + 5), (std::vector<UINT8>{0x42, 0x01, 0x42, 0x01, 0xA5}));
+  Reset();
+  EXPECT_EQ(FillRepeated(Bytes, Bytes + 6, 100, 'x', 2), Bytes + 6);
+  EXPECT_EQ(Bytes[6], 0xA5);
+  Reset();
+  EXPECT_EQ(FillRepeated(Bytes, Bytes + 5, 100, 'x', 2), Bytes + 4);
+  EXPECT_EQ(Bytes[4], 0xA5);
+  Reset();
+  EXPECT_EQ(FillRepeated(Bytes, Bytes + 6, 3, 0x0142, 1), Bytes + 3);
+  EXPECT_EQ(std::vector<UINT8>(Bytes, Bytes + 4), (std::vector<UINT8>{0x42, 0x42, 0x42, 0xA5}));
+  for (INTN Count : {INTN{0}, INTN{-1}, INTN{LLONG_MIN}}) {
+    Reset();
+    EXPECT_EQ(FillRepeated(Bytes, Bytes + 6, Count, 'x', 1), Bytes);
+    EXPECT_EQ(Bytes[0], 0xA5);
+  }
+  EXPECT_EQ(FillRepeated(Bytes, Bytes, 5, 'x', 1), Bytes);
+  EXPECT_EQ(FillRepeated(Bytes, Bytes + 6, 5, 'x', 4), Bytes);
+}
+
+// Numbers against the C library where the two directive languages agree: no
+// blank or "+" for "u" and "x", no "." without digits, upper-case hexadecimal.
+TEST(FormatToBuffer, NumbersMatchSnprintf) {
+  const UINT64 kValues[] = {0,
+                            1,
+                            7,
+                            9,
+                            10,
+                            99,
+                            100,
+                            999,
+                            1000,
+                            12345,
+                            0x7FFFFFFF,
+                            0x80000000,
+                            0xFFFFFFFF,
+                            0x100000000,
+                            0xFFFFFFFFFFFFFFFF,
+                            0x8000000000000000,
+                            0x7FFFFFFFFFFFFFFF,
+                            static_cast<UINT64>(-1234567),
+                            0x123456789ABCDEF0};
+  const char *const kFlagSets[] = {"", "-", "0", "-0", "+", " ", "+0", " 0", "-+", "- "};
+  const char *const kWidths[] = {"", "1", "5", "12", "25"};
+  const char *const kPrecisions[] = {"", ".0", ".1", ".3", ".12", ".22"};
+  const struct {
+    char Ours;
+    const char *Theirs;
+    bool Signed;
+  } kConversions[] = {{'d', "d", true}, {'u', "u", false}, {'x', "X", false}};
+  int Compared = 0;
+  for (const auto &Conversion : kConversions) {
+    for (bool Long : {false, true}) {
+      for (const char *Flags : kFlagSets) {
+        std::string FlagText = Flags;
+        if (!Conversion.Signed && FlagText.find_first_of("+ ") != std::string::npos) {
+          continue;
+        }
+        for (const char *Width : kWidths) {
+          for (const char *Precision : kPrecisions) {
+            std::string Body = FlagText + Width + Precision;
+            std::string Ours = "%" + Body + (Long ? "l" : "") + Conversion.Ours;
+            std::string Theirs = "%" + Body + (Long ? "ll" : "") + Conversion.Theirs;
+            for (UINT64 Value : kValues) {
+              char Expected[64];
+              if (Long) {
+                snprintf(Expected, sizeof(Expected), Theirs.c_str(), Value);
+              } else {
+                snprintf(Expected, sizeof(Expected), Theirs.c_str(), static_cast<unsigned>(Value));
+              }
+              char Actual[64];
+              const UINT64 Slots[] = {Value};
+              FormatToBuffer(Actual, sizeof(Actual), 0, Ours.c_str(), FormatArguments{Slots, 1});
+              ASSERT_STREQ(Actual, Expected) << Ours << " of " << Value;
+              Compared++;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(Compared, 10000);
+}
+
+// Grouping has no C counterpart without a locale: the reference is the C
+// library's digits with a comma put before every third one from the right.
+TEST(FormatToBuffer, GroupingMatchesCommasInSnprintfDigits) {
+  std::mt19937_64 Random(4);
+  for (int Round = 0; Round < 3000; Round++) {
+    INT64 Value = static_cast<INT64>(Random() >> (Random() % 64));
+    if (Round % 2 != 0) {
+      Value = -Value;
+    }
+    char Digits[32];
+    snprintf(Digits, sizeof(Digits), "%lld", Value);
+    std::string Grouped = Digits;
+    size_t First = Grouped[0] == '-' ? 1 : 0;
+    for (size_t Cut = Grouped.size(); Cut > First + 3; Cut -= 3) {
+      Grouped.insert(Cut - 3, ",");
+    }
+    int Width = static_cast<int>(Random() % 32);
+    bool Left = Random() % 2 != 0;
+    char Expected[64];
+    snprintf(Expected, sizeof(Expected), Left ? "%-*s" : "%*s", Width, Grouped.c_str());
+    std::string Ours = std::string("%") + (Left ? "-" : "0") + ",*ld";
+    const UINT64 Slots[] = {static_cast<UINT64>(Width), static_cast<UINT64>(Value)};
+    char Actual[64];
+    FormatToBuffer(Actual, sizeof(Actual), 0, Ours.c_str(), FormatArguments{Slots, 2});
+    ASSERT_STREQ(Actual, Expected) << Ours << " of " << Value << " width " << Width;
+  }
+}
+
+// Generated formats: every flag, width and precision source, and conversion,
+// with arguments that fit each conversion. Trailing slots are sometimes left
+// out, so that missing slots read as zeros.
+class FormatGenerator {
+ public:
+  explicit FormatGenerator(UINT64 Seed) : Random(Seed) {}
+
+  void Next(std::u16string &Format, Slots &Arguments) {
+    Format.clear();
+    Arguments.clear();
+    int Pieces = Below(6) + 1;
+    for (int Piece = 0; Piece < Pieces; Piece++) {
+      if (Below(3) == 0) {
+        Literal(Format);
+      } else if (!Directive(Format, Arguments)) {
+        break;
+      }
+    }
+    if (Below(8) == 0) {
+      Arguments.resize(Below(static_cast<int>(Arguments.size()) + 1));
+    }
+  }
+
+ private:
+  int Below(int Limit) { return static_cast<int>(Random() % static_cast<UINT64>(Limit)); }
+
+  template <typename T, size_t N>
+  const T &Pick(const T (&Choices)[N]) {
+    return Choices[Below(N)];
+  }
+
+  void Literal(std::u16string &Format) {
+    static const char16_t kCharacters[] = {u'a',  u'Z',  u'(',      u',',      u' ',
+                                           u'\n', u'\r', u'\u00E9', u'\u0142', u'\uFFFF'};
+    int Length = Below(5) + 1;
+    for (int Index = 0; Index < Length; Index++) {
+      Format += Pick(kCharacters);
+    }
+  }
+
+  UINT64 Small() { return Below(10) == 0 ? Below(300) : Below(24); }
+
+  // False when the format ends inside the directive.
+  bool Directive(std::u16string &Format, Slots &Arguments) {
+    static const char16_t kFlags[] = {u'-', u'+', u' ', u',', u'0', u'l', u'L'};
+    static const char16_t kConversions[] = {u'a', u's', u'S', u'c', u'd', u'u', u'x',  u'X',  u'p',
+                                            u'g', u't', u'r', u'%', u'i', u'#', u'\n', u'\r', u'h'};
+    Format += u'%';
+    for (int Flag = Below(4); Flag > 0; Flag--) {
+      Format += Pick(kFlags);
+    }
+    Number(Format, Arguments);
+    if (Below(2) == 0) {
+      Format += u'.';
+      Number(Format, Arguments);
+    }
+    if (Below(40) == 0) {
+      return false;
+    }
+    char16_t Conversion = Pick(kConversions);
+    Format += Conversion;
+    Argument(Conversion, Arguments);
+    return true;
+  }
+
+  void Number(std::u16string &Format, Slots &Arguments) {
+    switch (Below(3)) {
+      case 0:
+        break;
+      case 1:
+        for (char Digit : std::to_string(Small())) {
+          Format += static_cast<char16_t>(Digit);
+        }
+        break;
+      default:
+        Format += u'*';
+        Arguments.push_back(Small());
+        break;
+    }
+  }
+
+  UINT64 Value() {
+    static const UINT64 kValues[] = {
+        0, 1, 9, 10, 999, 1000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x8000000000000000, ~0ull};
+    return Below(2) == 0 ? Pick(kValues) : Random() >> Below(64);
+  }
+
+  void Argument(char16_t Conversion, Slots &Arguments) {
+    static const char *const kStrings8[] = {"", "x", "hello", "\xE9\x7F", nullptr};
+    static const char16_t *const kStrings16[] = {u"", u"GPT", u"\u0142\u0100z", u"long enough text", nullptr};
+    static const EFI_TIME kTimes[] = {{2021, 12, 31, 23, 59, 0, 0, 0, 0, 0, 0},
+                                      {65535, 255, 0, 255, 7, 0, 0, 0, 0, 0, 0}};
+    static const EFI_STATUS kStatuses[] = {
+        0, 5, 6, EFI_INVALID_PARAMETER, EFIERR(29), EFIERR(34), EFI_ERROR_BIT, 0x123456789};
+    switch (Conversion) {
+      case u'a':
+        Arguments.push_back(Address(Pick(kStrings8)));
+        break;
+      case u's':
+      case u'S':
+        Arguments.push_back(Address(Pick(kStrings16)));
+        break;
+      case u'c':
+        Arguments.push_back(Below(4) == 0 ? 0 : Random() & 0x1FFFF);
+        break;
+      case u'd':
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'p':
+        Arguments.push_back(Value());
+        break;
+      case u'g':
+        Arguments.push_back(Below(5) == 0 ? 0 : Address(Guids[Below(4)]));
+        break;
+      case u't':
+        Arguments.push_back(Below(5) == 0 ? 0 : Address(&Pick(kTimes)));
+        break;
+      case u'r':
+        Arguments.push_back(Pick(kStatuses));
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::mt19937_64 Random;
+  UINT8 Guids[4][16] = {
+      {0},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x61, 0xDF, 0xE4, 0x8B, 0xCA, 0x93, 0xD2, 0x11, 0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+};
+
+// What the accumulator relies on: a counting call returns exactly what a
+// printing call writes into a buffer of that many characters plus one.
+TEST(FormatToBuffer, CountEqualsWriteOverGeneratedFormats) {
+  FormatGenerator Generator(1);
+  std::u16string Format;
+  Slots Arguments;
+  for (int Round = 0; Round < 20000; Round++) {
+    Generator.Next(Format, Arguments);
+    for (UINTN Mode : kModes) {
+      UINTN Counted = Count(Format, Mode, Arguments);
+      Printed Out = Print(Format, Mode, Arguments, Counted + 1);
+      ASSERT_EQ(Out.Result, Counted) << Printable(Format) << ", " << ModeName(Mode);
+      ASSERT_TRUE(Out.Terminated && Out.Untouched) << Printable(Format) << ", " << ModeName(Mode);
+      // A larger buffer changes nothing.
+      Printed Roomy = Print(Format, Mode, Arguments, Counted + 9);
+      ASSERT_EQ(Roomy.Text, Out.Text) << Printable(Format) << ", " << ModeName(Mode);
+    }
+  }
+}
+
+// Every buffer size from 1 to the full length cuts the same text at the end
+// position, terminates it, and leaves the guard bytes after it alone.
+TEST(FormatToBuffer, EveryBufferSizeCutsAtTheEnd) {
+  FormatGenerator Generator(2);
+  std::u16string Format;
+  Slots Arguments;
+  for (int Round = 0; Round < 600; Round++) {
+    Generator.Next(Format, Arguments);
+    for (UINTN Mode : kModes) {
+      UINTN Counted = Count(Format, Mode, Arguments);
+      std::u16string Full = Print(Format, Mode, Arguments, Counted + 1).Text;
+      for (UINTN Size = 1; Size <= Counted + 1; Size++) {
+        Printed Out = Print(Format, Mode, Arguments, Size);
+        ASSERT_EQ(Out.Result, Size - 1) << Printable(Format) << ", size " << Size << ", " << ModeName(Mode);
+        ASSERT_EQ(Out.Text, Full.substr(0, Size - 1)) << Printable(Format) << ", size " << Size;
+        ASSERT_TRUE(Out.Terminated && Out.Untouched) << Printable(Format) << ", size " << Size;
+      }
+    }
+  }
+}
+
+}  // namespace
