@@ -1,0 +1,65 @@
+#include "devicepath/node.h"
+
+#include "support/memory.h"
+#include "support/scan.h"
+
+EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
+  if (Length < MinimumNodeLength) {
+    return nullptr;
+  }
+  auto *Node = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(AllocateBootPool(Length));
+  if (Node == nullptr) {
+    return nullptr;
+  }
+  ZeroBytes(Node, Length);
+  Node->Type = Type;
+  Node->SubType = SubType;
+  SetNodeLength(Node, Length);
+  return Node;
+}
+
+CHAR16 *NextParameter(CHAR16 **Text) {
+  CHAR16 *Parameter = *Text;
+  CHAR16 *Cursor = Parameter;
+  while (*Cursor != 0 && *Cursor != u',') {
+    Cursor++;
+  }
+  if (*Cursor == u',') {
+    *Cursor = 0;
+    Cursor++;
+  }
+  *Text = Cursor;
+  return Parameter;
+}
+
+// Only spaces are skipped here while the scanners also skip tabs, so a tab in
+// front of "0x" hides the prefix and the text reads as decimal.
+static bool HasHexPrefix(const CHAR16 *Text) {
+  while (*Text == u' ') {
+    Text++;
+  }
+  while (*Text == u'0') {
+    Text++;
+  }
+  return *Text == u'x' || *Text == u'X';
+}
+
+UINTN TextToUintn(const CHAR16 *Text) {
+  UINT64 Value = 0;
+  if (HasHexPrefix(Text)) {
+    ScanHex(Text, nullptr, &Value);
+  } else {
+    ScanDecimal(Text, nullptr, &Value);
+  }
+  return Value;
+}
+
+VOID TextToUint64(const CHAR16 *Text, UINT64 *Value) {
+  if (HasHexPrefix(Text)) {
+    *Value = HexTextToUint64(Text);
+    return;
+  }
+  UINT64 Decimal = 0;
+  ScanDecimal(Text, nullptr, &Decimal);
+  *Value = Decimal;
+}

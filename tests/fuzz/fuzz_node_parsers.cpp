@@ -1,0 +1,94 @@
+// Arbitrary parameter text for every parser of NodeParserTable. The first
+// byte picks the row and the encoding of the rest: with bit 7 clear each byte
+// is one code unit, with it set the bytes are UTF-16LE pairs. A node must be
+// at least a header and no longer than its buffer; a keyword's node (not a
+// generic one, whose data may be shorter than any layout) is then printed in
+// every mode through its row of NodePrinterTable. Nothing may leak.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "devicepath/tables.h"
+#include "node_fuzz_pool.h"
+
+namespace {
+
+size_t ParserRowCount() {
+  size_t Count = 0;
+  while (NodeParserTable[Count].Keyword != nullptr) {
+    Count++;
+  }
+  return Count;
+}
+
+bool IsGenericKeyword(std::u16string_view Keyword) {
+  if (Keyword == u"Path") {
+    return true;
+  }
+  for (const NodeTypeNameRow *Row = NodeTypeNameTable; Row->Keyword != nullptr; Row++) {
+    if (Keyword == Row->Keyword) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const NodePrinterRow *FindPrinter(UINT8 Type, UINT8 SubType) {
+  for (const NodePrinterRow *Row = NodePrinterTable; Row->Printer != nullptr; Row++) {
+    if (Row->Type == Type && Row->SubType == SubType) {
+      return Row;
+    }
+  }
+  return nullptr;
+}
+
+void PrintInEveryMode(const EFI_DEVICE_PATH_PROTOCOL *Node) {
+  const NodePrinterRow *Row = FindPrinter(Node->Type, Node->SubType);
+  if (Row == nullptr) {
+    return;
+  }
+  TextAccumulator Accumulator = {};
+  for (BOOLEAN DisplayOnly : {FALSE, TRUE}) {
+    for (BOOLEAN AllowShortcuts : {FALSE, TRUE}) {
+      Row->Printer(&Accumulator, Node, DisplayOnly, AllowShortcuts);
+    }
+  }
+  if (Accumulator.Text != nullptr) {
+    if ((Accumulator.TextLength + 1) * sizeof(CHAR16) > node_fuzz::AllocatedSize(Accumulator.Text) ||
+        Accumulator.Text[Accumulator.TextLength] != 0) {
+      node_fuzz::Fail("accumulator text overruns its buffer or is not terminated");
+    }
+    gBootServices->FreePool(Accumulator.Text);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  if (Size == 0) {
+    return 0;
+  }
+  node_fuzz::InstallPool();
+  const NodeParserRow &Row = NodeParserTable[(Data[0] & 0x7F) % ParserRowCount()];
+  std::u16string Text;
+  if ((Data[0] & 0x80) == 0) {
+    Text.assign(Data + 1, Data + Size);
+  } else {
+    for (size_t Index = 1; Index + 1 < Size; Index += 2) {
+      Text += static_cast<char16_t>(Data[Index] | Data[Index + 1] << 8);
+    }
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Node = Row.Parser(Text.data());
+  if (Node != nullptr) {
+    if (NodeLength(Node) < MinimumNodeLength || NodeLength(Node) > node_fuzz::AllocatedSize(Node)) {
+      node_fuzz::Fail("node length outside its buffer");
+    }
+    if (!IsGenericKeyword(Row.Keyword)) {
+      PrintInEveryMode(Node);
+    }
+    gBootServices->FreePool(Node);
+  }
+  node_fuzz::ExpectNoLiveBuffers();
+  return 0;
+}

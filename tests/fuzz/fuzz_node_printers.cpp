@@ -1,0 +1,60 @@
+// Arbitrary node bytes for every printer of NodePrinterTable. The first byte
+// picks the row, whose type and sub-type head the node; the rest are the node
+// from offset 4 on. The node is exactly as long as its length field says and
+// never shorter than the layout its row declares, so every printer is given a
+// node that covers its layout, and a read past the length is a read past the
+// buffer. Each node is printed in every mode into one
+// accumulator, whose text must stay within its buffer and terminated.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "devicepath/tables.h"
+#include "node_fuzz_pool.h"
+
+namespace {
+
+size_t PrinterRowCount() {
+  size_t Count = 0;
+  while (NodePrinterTable[Count].Printer != nullptr) {
+    Count++;
+  }
+  return Count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  if (Size == 0) {
+    return 0;
+  }
+  node_fuzz::InstallPool();
+  const NodePrinterRow &Row = NodePrinterTable[Data[0] % PrinterRowCount()];
+  size_t BodySize = Size - 1 < 0xFFFF - MinimumNodeLength ? Size - 1 : 0xFFFF - MinimumNodeLength;
+  size_t Length =
+      MinimumNodeLength + BodySize < Row.MinimumLength ? Row.MinimumLength : MinimumNodeLength + BodySize;
+  std::unique_ptr<UINT8[]> Bytes(new UINT8[Length]());
+  memcpy(Bytes.get() + MinimumNodeLength, Data + 1, BodySize);
+  auto *Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes.get());
+  Node->Type = Row.Type;
+  Node->SubType = Row.SubType;
+  SetNodeLength(Node, static_cast<UINT16>(Length));
+
+  TextAccumulator Accumulator = {};
+  for (BOOLEAN DisplayOnly : {FALSE, TRUE}) {
+    for (BOOLEAN AllowShortcuts : {FALSE, TRUE}) {
+      Row.Printer(&Accumulator, Node, DisplayOnly, AllowShortcuts);
+    }
+  }
+  if (Accumulator.Text != nullptr) {
+    if ((Accumulator.TextLength + 1) * sizeof(CHAR16) > node_fuzz::AllocatedSize(Accumulator.Text) ||
+        Accumulator.AllocatedSize != node_fuzz::AllocatedSize(Accumulator.Text) ||
+        Accumulator.Text[Accumulator.TextLength] != 0) {
+      node_fuzz::Fail("accumulator text overruns its buffer or is not terminated");
+    }
+    gBootServices->FreePool(Accumulator.Text);
+  }
+  node_fuzz::ExpectNoLiveBuffers();
+  return 0;
+}
