@@ -1,0 +1,74 @@
+// The examples that README.md shows, and the corpus of whole paths in
+// examples/paths.txt, run through the devpath commands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec.h"
+#include "commands.h"
+#include "common/sim_fixture.h"
+#include "path_binary.h"
+#include "path_text.h"
+
+namespace {
+
+std::string ReadFile(const std::string &Name) {
+  std::ifstream File(std::string(FWT_SOURCE_DIR) + "/examples/" + Name, std::ios::binary);
+  std::ostringstream Text;
+  Text << File.rdbuf();
+  return Text.str();
+}
+
+std::string Example(const std::string &Name) {
+  return std::string(FWT_SOURCE_DIR) + "/examples/" + Name;
+}
+
+class ExamplesTest : public SimFirmwareTest {};
+
+struct ExampleCase {
+  std::vector<std::string> Arguments;
+  std::string Input;     // file whose content is standard input, or empty
+  std::string Expected;  // file holding the expected standard output
+};
+
+TEST_F(ExamplesTest, ReadmeExamplesPrintTheirRecordedOutput) {
+  const ExampleCase Cases[] = {
+      {{"load-option", Example("boot-debian.efivar")}, "", "boot-debian.txt"},
+      {{"to-text", "--efivarfs", "--file", Example("conout.efivar")}, "", "conout.txt"},
+      {{"to-text", "-"}, "network-path.hex", "network-path.txt"},
+  };
+  for (const ExampleCase &Case : Cases) {
+    std::istringstream In(Case.Input.empty() ? "" : ReadFile(Case.Input));
+    std::ostringstream Out, Err;
+    EXPECT_EQ(devpath::RunCommand(Case.Arguments, In, Out, Err), 0) << Case.Expected << ": " << Err.str();
+    EXPECT_EQ(Out.str(), ReadFile(Case.Expected)) << Case.Expected;
+    EXPECT_EQ(Err.str(), "") << Case.Expected;
+  }
+}
+
+// A line whose keywords have no parser yet waits for its node family.
+TEST_F(ExamplesTest, CorpusPathsSurviveTheRoundTrip) {
+  std::istringstream Lines(ReadFile("paths.txt"));
+  size_t Checked = 0;
+  for (std::string Line; std::getline(Lines, Line);) {
+    if (Line.empty() || Line[0] == '#') {
+      continue;
+    }
+    std::u16string Text = *devpath::Utf8ToUtf16(Line);
+    devpath::TextConversion Binary = devpath::TextToPath(Text);
+    if (Binary.Error.find("unknown keyword") != std::string::npos) {
+      continue;
+    }
+    ASSERT_EQ(Binary.Error, "") << Line;
+    devpath::PathRendering Back = devpath::RenderPath(Binary.Path, {});
+    EXPECT_EQ(Back.Error, "") << Line;
+    EXPECT_EQ(devpath::Utf16ToUtf8(Back.Text), Line);
+    Checked++;
+  }
+  EXPECT_GT(Checked, 0u);
+}
+
+}  // namespace

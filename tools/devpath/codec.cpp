@@ -1,0 +1,169 @@
+#include "codec.h"
+
+namespace devpath {
+
+static bool IsContinuation(uint8_t Byte) {
+  return (Byte & 0xC0) == 0x80;
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view Text, size_t *BadOffset) {
+  std::u16string Result;
+  size_t Index = 0;
+  while (Index < Text.size()) {
+    uint8_t Lead = static_cast<uint8_t>(Text[Index]);
+    size_t Extra = Lead < 0x80             ? 0
+                   : (Lead & 0xE0) == 0xC0 ? 1
+                   : (Lead & 0xF0) == 0xE0 ? 2
+                   : (Lead & 0xF8) == 0xF0 ? 3
+                                           : 4;
+    uint32_t Minimum[] = {0, 0x80, 0x800, 0x10000};
+    bool Valid = Extra < 4 && Index + Extra < Text.size();
+    uint32_t Code = Extra == 0 ? Lead : Lead & (0x3F >> Extra);
+    for (size_t Next = 1; Valid && Next <= Extra; Next++) {
+      uint8_t Byte = static_cast<uint8_t>(Text[Index + Next]);
+      Valid = IsContinuation(Byte);
+      Code = (Code << 6) | (Byte & 0x3F);
+    }
+    Valid = Valid && (Extra == 0 || Code >= Minimum[Extra]) && Code <= 0x10FFFF &&
+            (Code < 0xD800 || Code > 0xDFFF);
+    if (!Valid) {
+      if (BadOffset != nullptr) {
+        *BadOffset = Index;
+      }
+      return std::nullopt;
+    }
+    if (Code >= 0x10000) {
+      Code -= 0x10000;
+      Result.push_back(static_cast<char16_t>(0xD800 + (Code >> 10)));
+      Result.push_back(static_cast<char16_t>(0xDC00 + (Code & 0x3FF)));
+    } else {
+      Result.push_back(static_cast<char16_t>(Code));
+    }
+    Index += Extra + 1;
+  }
+  return Result;
+}
+
+static void AppendUtf8(std::string &Out, uint32_t Code) {
+  if (Code < 0x80) {
+    Out.push_back(static_cast<char>(Code));
+  } else if (Code < 0x800) {
+    Out.push_back(static_cast<char>(0xC0 | (Code >> 6)));
+    Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  } else if (Code < 0x10000) {
+    Out.push_back(static_cast<char>(0xE0 | (Code >> 12)));
+    Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  } else {
+    Out.push_back(static_cast<char>(0xF0 | (Code >> 18)));
+    Out.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  }
+}
+
+static bool IsHighSurrogate(char16_t Unit) {
+  return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+static bool IsLowSurrogate(char16_t Unit) {
+  return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+
+std::string Utf16ToUtf8(std::u16string_view Text) {
+  std::string Out;
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    char16_t Unit = Text[Index];
+    if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
+      AppendUtf8(Out, 0x10000 + ((uint32_t(Unit) - 0xD800) << 10) + (uint32_t(Text[Index + 1]) - 0xDC00));
+      Index++;
+    } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {
+      AppendUtf8(Out, 0xFFFD);
+    } else {
+      AppendUtf8(Out, Unit);
+    }
+  }
+  return Out;
+}
+
+bool IsPrintableUtf16(std::u16string_view Text) {
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    char16_t Unit = Text[Index];
+    if (IsHighSurrogate(Unit)) {
+      if (Index + 1 >= Text.size() || !IsLowSurrogate(Text[Index + 1])) {
+        return false;
+      }
+      Index++;
+    } else if (IsLowSurrogate(Unit) || (Unit < 0x20 && Unit != u'\t' && Unit != u'\n' && Unit != u'\r') ||
+               Unit == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ToHex(const Bytes &Data) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(Data.size() * 2);
+  for (uint8_t Byte : Data) {
+    Out.push_back(Digits[Byte >> 4]);
+    Out.push_back(Digits[Byte & 0xF]);
+  }
+  return Out;
+}
+
+static int HexValue(char Character) {
+  if (Character >= '0' && Character <= '9') {
+    return Character - '0';
+  }
+  if (Character >= 'a' && Character <= 'f') {
+    return Character - 'a' + 10;
+  }
+  if (Character >= 'A' && Character <= 'F') {
+    return Character - 'A' + 10;
+  }
+  return -1;
+}
+
+static bool IsBlank(char Character) {
+  return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r';
+}
+
+std::optional<Bytes> FromHex(std::string_view Text, std::string *Error) {
+  Bytes Out;
+  size_t Index = 0;
+  while (Index < Text.size() && IsBlank(Text[Index])) {
+    Index++;
+  }
+  if (Text.substr(Index, 2) == "0x" || Text.substr(Index, 2) == "0X") {
+    Index += 2;
+  }
+  int High = -1;
+  size_t HighPosition = 0;
+  for (; Index < Text.size(); Index++) {
+    char Character = Text[Index];
+    if (IsBlank(Character) && High < 0) {
+      continue;
+    }
+    int Value = HexValue(Character);
+    if (Value < 0) {
+      *Error = "character " + std::to_string(Index + 1) + " is not a hexadecimal digit";
+      return std::nullopt;
+    }
+    if (High < 0) {
+      High = Value;
+      HighPosition = Index;
+    } else {
+      Out.push_back(static_cast<uint8_t>(High << 4 | Value));
+      High = -1;
+    }
+  }
+  if (High >= 0) {
+    *Error = "odd number of hexadecimal digits: the digit at character " + std::to_string(HighPosition + 1) +
+             " has no pair";
+    return std::nullopt;
+  }
+  return Out;
+}
+
+}  // namespace devpath

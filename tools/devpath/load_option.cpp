@@ -1,0 +1,146 @@
+#include "load_option.h"
+
+#include <cstdio>
+
+namespace devpath {
+
+namespace {
+
+constexpr uint32_t kActive = 0x00000001;
+constexpr uint32_t kForceReconnect = 0x00000002;
+constexpr uint32_t kHidden = 0x00000008;
+constexpr uint32_t kCategoryMask = 0x00001F00;
+constexpr uint32_t kCategoryApp = 0x00000100;
+
+std::string Hex32(uint32_t Value) {
+  char Buffer[16];
+  std::snprintf(Buffer, sizeof Buffer, "0x%08X", Value);
+  return Buffer;
+}
+
+uint32_t Read32(std::span<const uint8_t> Data, size_t Offset) {
+  return Data[Offset] | Data[Offset + 1] << 8 | Data[Offset + 2] << 16 | uint32_t(Data[Offset + 3]) << 24;
+}
+
+LoadOptionDecoding DecodeBare(std::span<const uint8_t> Data, size_t Base, RenderFlags Flags) {
+  LoadOptionDecoding Result;
+  auto Fail = [&](const std::string &Message) {
+    Result.Error = Message;
+    return Result;
+  };
+  if (Data.size() < 6) {
+    return Fail("load option of " + std::to_string(Data.size()) +
+                " bytes is shorter than its 6-byte header (attributes, file-path-list length)");
+  }
+  LoadOption Option;
+  Option.Attributes = Read32(Data, 0);
+  size_t ListLength = Data[4] | Data[5] << 8;
+  size_t Offset = 6;
+  for (;; Offset += 2) {
+    if (Offset + 2 > Data.size()) {
+      return Fail("description at byte offset " + std::to_string(Base + 6) + " has no terminator");
+    }
+    char16_t Unit = char16_t(Data[Offset] | Data[Offset + 1] << 8);
+    if (Unit == 0) {
+      Offset += 2;
+      break;
+    }
+    Option.Description.push_back(Unit);
+  }
+  if (ListLength > Data.size() - Offset) {
+    return Fail("file-path-list length " + std::to_string(ListLength) + " at byte offset " +
+                std::to_string(Base + 4) + " runs past the end: " + std::to_string(Data.size() - Offset) +
+                " bytes follow the description");
+  }
+  if (ListLength == 0) {
+    return Fail("file-path-list length at byte offset " + std::to_string(Base + 4) +
+                " is 0: a load option holds at least one path");
+  }
+  std::span<const uint8_t> List = Data.subspan(Offset, ListLength);
+  for (size_t Used = 0; Used < ListLength;) {
+    PathRendering Path = RenderPath(List.subspan(Used), Flags, Base + Offset + Used);
+    if (!Path.Error.empty()) {
+      return Fail("path " + std::to_string(Option.Paths.size() + 1) +
+                  " of the file-path list: " + Path.Error);
+    }
+    Result.Warnings.insert(Result.Warnings.end(), Path.Warnings.begin(), Path.Warnings.end());
+    Used += Path.Length;
+    Option.Paths.push_back(std::move(Path));
+  }
+  Option.OptionalData.assign(Data.begin() + Offset + ListLength, Data.end());
+  Result.Option = std::move(Option);
+  return Result;
+}
+
+}  // namespace
+
+LoadOptionDecoding DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
+                                    RenderFlags Flags) {
+  auto Prefixed = [&]() {
+    if (Data.size() < 4) {
+      LoadOptionDecoding Result;
+      Result.Error = "variable of " + std::to_string(Data.size()) + " bytes has no 4-byte attribute prefix";
+      return Result;
+    }
+    LoadOptionDecoding Result = DecodeBare(Data.subspan(4), 4, Flags);
+    if (Result.Option) {
+      Result.Option->VariableAttributes = Read32(Data, 0);
+    }
+    return Result;
+  };
+  if (Framing == VariableFraming::Efivarfs) {
+    return Prefixed();
+  }
+  LoadOptionDecoding Bare = DecodeBare(Data, 0, Flags);
+  if (Framing == VariableFraming::Bare || Bare.Option) {
+    return Bare;
+  }
+  LoadOptionDecoding WithPrefix = Prefixed();
+  return WithPrefix.Option ? WithPrefix : Bare;
+}
+
+std::string DescribeLoadOptionAttributes(uint32_t Attributes) {
+  std::string Words = Attributes & kActive ? "active" : "inactive";
+  if (Attributes & kForceReconnect) {
+    Words += ", force-reconnect";
+  }
+  if (Attributes & kHidden) {
+    Words += ", hidden";
+  }
+  uint32_t Category = Attributes & kCategoryMask;
+  Words += Category == 0              ? ", category boot"
+           : Category == kCategoryApp ? ", category app"
+                                      : ", category " + Hex32(Category);
+  uint32_t Unknown = Attributes & ~(kActive | kForceReconnect | kHidden | kCategoryMask);
+  if (Unknown != 0) {
+    Words += ", other bits " + Hex32(Unknown);
+  }
+  return Words;
+}
+
+std::string DescribeVariableAttributes(uint32_t Attributes) {
+  static constexpr struct {
+    uint32_t Bit;
+    const char *Word;
+  } kBits[] = {{0x01, "non-volatile"},
+               {0x02, "boot-service access"},
+               {0x04, "runtime access"},
+               {0x08, "hardware error record"},
+               {0x10, "authenticated write access"},
+               {0x20, "time-based authenticated write access"},
+               {0x40, "append write"}};
+  std::string Words;
+  uint32_t Known = 0;
+  for (const auto &Entry : kBits) {
+    Known |= Entry.Bit;
+    if (Attributes & Entry.Bit) {
+      Words += (Words.empty() ? "" : ", ") + std::string(Entry.Word);
+    }
+  }
+  if (Attributes & ~Known) {
+    Words += (Words.empty() ? "other bits " : ", other bits ") + Hex32(Attributes & ~Known);
+  }
+  return Words.empty() ? "none" : Words;
+}
+
+}  // namespace devpath

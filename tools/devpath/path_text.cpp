@@ -1,0 +1,163 @@
+#include "path_text.h"
+
+#include "devicepath/node.h"
+#include "devicepath/tables.h"
+#include "driver/driver.h"
+
+namespace devpath {
+
+namespace {
+
+// The media family's file-path node: the name as UTF-16 with its terminator.
+constexpr uint8_t kFilePathSubType = 0x04;
+
+struct NodeText {
+  size_t Start;  // position in the whole text, 0-based
+  std::u16string_view Text;
+  bool EndsInstance;  // followed by "," rather than "/" or the end
+};
+
+std::string Position(size_t Index) {
+  return "character " + std::to_string(Index + 1);
+}
+
+// Splits at "/" and "," outside parentheses; reports unbalanced parentheses
+// and empty nodes.
+bool SplitNodes(std::u16string_view Text, std::vector<NodeText> &Nodes, std::string &Error) {
+  size_t Depth = 0;
+  size_t Start = 0;
+  size_t OpenAt = 0;
+  for (size_t Index = 0; Index <= Text.size(); Index++) {
+    char16_t Unit = Index < Text.size() ? Text[Index] : u'\0';
+    if (Unit == u'(') {
+      if (Depth++ == 0) {
+        OpenAt = Index;
+      }
+      continue;
+    }
+    if (Unit == u')') {
+      if (Depth == 0) {
+        Error = Position(Index) + ": \")\" without a matching \"(\"";
+        return false;
+      }
+      Depth--;
+      continue;
+    }
+    bool AtEnd = Index == Text.size();
+    if (AtEnd && Depth != 0) {
+      Error = Position(OpenAt) + ": \"(\" is never closed";
+      return false;
+    }
+    if (Depth == 0 && (AtEnd || Unit == u'/' || Unit == u',')) {
+      if (Index == Start) {
+        Error = Position(Index) + ": empty node";
+        return false;
+      }
+      Nodes.push_back({Start, Text.substr(Start, Index - Start), Unit == u','});
+      Start = Index + 1;
+    }
+  }
+  return true;
+}
+
+const NodeParserRow *FindKeyword(std::u16string_view Keyword) {
+  for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
+    if (Keyword == std::u16string_view(Row->Keyword)) {
+      return Row;
+    }
+  }
+  return nullptr;
+}
+
+void AppendNode(Bytes &Path, EFI_DEVICE_PATH_PROTOCOL *Node) {
+  const uint8_t *Begin = reinterpret_cast<const uint8_t *>(Node);
+  size_t Length = Begin[2] | (size_t(Begin[3]) << 8);
+  Path.insert(Path.end(), Begin, Begin + Length);
+  gBootServices->FreePool(Node);
+}
+
+void AppendEnd(Bytes &Path, uint8_t SubType) {
+  Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, SubType, 4, 0});
+}
+
+bool AppendFilePath(Bytes &Path, const NodeText &Node, std::string &Error) {
+  size_t Length = 4 + (Node.Text.size() + 1) * 2;
+  if (Length > 0xFFFF) {
+    Error = Position(Node.Start) + ": file path of " + std::to_string(Node.Text.size()) +
+            " characters does not fit a node";
+    return false;
+  }
+  Path.insert(Path.end(), {MEDIA_DEVICE_PATH, kFilePathSubType, uint8_t(Length), uint8_t(Length >> 8)});
+  for (char16_t Unit : Node.Text) {
+    Path.push_back(uint8_t(Unit));
+    Path.push_back(uint8_t(Unit >> 8));
+  }
+  Path.insert(Path.end(), {0, 0});
+  return true;
+}
+
+// SplitNodes has checked that every parenthesis is matched.
+size_t MatchingClose(std::u16string_view Text, size_t Open) {
+  size_t Depth = 0;
+  for (size_t Index = Open; Index < Text.size(); Index++) {
+    Depth += Text[Index] == u'(';
+    Depth -= Text[Index] == u')';
+    if (Depth == 0) {
+      return Index;
+    }
+  }
+  return Text.size() - 1;
+}
+
+bool AppendParsed(Bytes &Path, const NodeText &Node, size_t Open, std::string &Error) {
+  std::u16string_view Keyword = Node.Text.substr(0, Open);
+  size_t Close = MatchingClose(Node.Text, Open);
+  if (Close != Node.Text.size() - 1) {
+    Error = Position(Node.Start + Close + 1) + ": text after the closing parenthesis";
+    return false;
+  }
+  const NodeParserRow *Row = FindKeyword(Keyword);
+  if (Row == nullptr) {
+    Error = Position(Node.Start) + ": unknown keyword \"" + Utf16ToUtf8(Keyword) + "\"";
+    return false;
+  }
+  // The parser splits its parameter text in place.
+  std::u16string Parameters(Node.Text.substr(Open + 1, Close - Open - 1));
+  EFI_DEVICE_PATH_PROTOCOL *Built = Row->Parser(Parameters.data());
+  if (Built == nullptr) {
+    Error = Position(Node.Start) + ": out of memory building \"" + Utf16ToUtf8(Keyword) + "\"";
+    return false;
+  }
+  AppendNode(Path, Built);
+  return true;
+}
+
+}  // namespace
+
+TextConversion TextToPath(std::u16string_view Text) {
+  TextConversion Result;
+  std::vector<NodeText> Nodes;
+  if (Text.empty()) {
+    Result.Error = "empty path text";
+    return Result;
+  }
+  if (!SplitNodes(Text, Nodes, Result.Error)) {
+    return Result;
+  }
+  for (const NodeText &Node : Nodes) {
+    size_t Open = Node.Text.find(u'(');
+    bool Built = Open == std::u16string_view::npos ? AppendFilePath(Result.Path, Node, Result.Error)
+                                                   : AppendParsed(Result.Path, Node, Open, Result.Error);
+    if (!Built) {
+      Result.Path.clear();
+      return Result;
+    }
+    if (Node.EndsInstance) {
+      AppendEnd(Result.Path, END_INSTANCE_DEVICE_PATH_SUBTYPE);
+    }
+  }
+  AppendEnd(Result.Path, END_ENTIRE_DEVICE_PATH_SUBTYPE);
+  return Result;
+}
+
+}  // namespace devpath
