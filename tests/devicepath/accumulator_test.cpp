@@ -9,7 +9,6 @@
 
 namespace {
 
-using devpath_test::Narrow;
 
 class Accumulator : public SimFirmwareTest {
  protected:
@@ -62,7 +61,7 @@ constexpr GrowthStep kGrowth[] = {
 TEST_F(Accumulator, GrowsOnlyWhenThePieceDoesNotFit) {
   std::u16string Expected;
   for (const GrowthStep &Step : kGrowth) {
-    SCOPED_TRACE(Narrow(Step.Piece));
+    SCOPED_TRACE(Printable(Step.Piece));
     EXPECT_EQ(AppendAllocates(Step.Piece), Step.Allocates);
     Expected += Step.Piece;
     EXPECT_EQ(Text.AllocatedSize, Step.AllocatedSize);
@@ -85,7 +84,7 @@ TEST_F(Accumulator, EmptyFormatAllocatesOnlyTheTerminator) {
 
 TEST_F(Accumulator, BothPassesReadTheArgumentsFromTheFirst) {
   AppendFormatted(&Text, u"%d:%s:0x%lx", -42, u"ab", 0x123456789ull);
-  EXPECT_EQ(Narrow(Contents()), "-42:ab:0x123456789");
+  EXPECT_EQ(Printable(Contents()), "-42:ab:0x123456789");
 }
 
 TEST_F(Accumulator, FailedGrowthLeavesEverythingAsItWas) {

@@ -13,27 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/printable.h"
 #include "devicepath/tables.h"
 #include "driver/driver.h"
 
 namespace devpath_test {
 
 using Bytes = std::vector<UINT8>;
-
-// ASCII for messages; anything else as \uXXXX.
-inline std::string Narrow(std::u16string_view Text) {
-  std::string Out;
-  for (char16_t Unit : Text) {
-    if (Unit >= 0x20 && Unit < 0x7F) {
-      Out += static_cast<char>(Unit);
-    } else {
-      char Escape[8];
-      snprintf(Escape, sizeof(Escape), "\\u%04X", static_cast<unsigned>(Unit));
-      Out += Escape;
-    }
-  }
-  return Out;
-}
 
 // "01 01 06 00" to bytes; blanks separate nothing and may stand anywhere.
 inline Bytes HexBytes(std::string_view Hex) {
@@ -100,12 +86,12 @@ inline std::optional<Bytes> ParseWith(NodeParser Parser, std::u16string_view Par
 inline std::optional<Bytes> ParseNodeText(std::u16string_view NodeText) {
   size_t Open = NodeText.find(u'(');
   if (Open == std::u16string_view::npos || NodeText.back() != u')') {
-    ADD_FAILURE() << "not a node text: " << Narrow(NodeText);
+    ADD_FAILURE() << "not a node text: " << Printable(NodeText);
     return std::nullopt;
   }
   const NodeParserRow *Row = FindParser(NodeText.substr(0, Open));
   if (Row == nullptr) {
-    ADD_FAILURE() << "no parser row for " << Narrow(NodeText);
+    ADD_FAILURE() << "no parser row for " << Printable(NodeText);
     return std::nullopt;
   }
   return ParseWith(Row->Parser, NodeText.substr(Open + 1, NodeText.size() - Open - 2));
@@ -144,7 +130,7 @@ struct RoundTrip {
 
 inline void CheckRoundTrips(std::span<const RoundTrip> Cases) {
   for (const RoundTrip &Case : Cases) {
-    SCOPED_TRACE(Narrow(Case.Input));
+    SCOPED_TRACE(Printable(Case.Input));
     std::optional<Bytes> Node = ParseNodeText(Case.Input);
     ASSERT_TRUE(Node.has_value()) << "parser returned null";
     EXPECT_EQ(HexString(*Node), HexString(HexBytes(Case.Node)));
@@ -154,13 +140,13 @@ inline void CheckRoundTrips(std::span<const RoundTrip> Cases) {
     if (Case.ShortText == nullptr) {
       for (BOOLEAN DisplayOnly : {FALSE, TRUE}) {
         for (BOOLEAN AllowShortcuts : {FALSE, TRUE}) {
-          EXPECT_EQ(Narrow(PrintNode(*Node, DisplayOnly, AllowShortcuts)), Narrow(Case.Text))
+          EXPECT_EQ(Printable(PrintNode(*Node, DisplayOnly, AllowShortcuts)), Printable(Case.Text))
               << "DisplayOnly " << int(DisplayOnly) << ", AllowShortcuts " << int(AllowShortcuts);
         }
       }
     } else {
-      EXPECT_EQ(Narrow(PrintNode(*Node, FALSE, FALSE)), Narrow(Case.Text));
-      EXPECT_EQ(Narrow(PrintNode(*Node, TRUE, TRUE)), Narrow(Case.ShortText));
+      EXPECT_EQ(Printable(PrintNode(*Node, FALSE, FALSE)), Printable(Case.Text));
+      EXPECT_EQ(Printable(PrintNode(*Node, TRUE, TRUE)), Printable(Case.ShortText));
     }
     if (Case.TextParsesBack) {
       std::optional<Bytes> Again = ParseNodeText(Case.Text);

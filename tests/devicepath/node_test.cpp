@@ -11,7 +11,6 @@
 namespace {
 
 using devpath_test::HexString;
-using devpath_test::Narrow;
 using devpath_test::NodeBytes;
 
 class CreateDeviceNodeTest : public SimFirmwareTest {};
@@ -91,7 +90,7 @@ const SplitCase kSplits[] = {
 
 TEST(NextParameter, SplitsAtEveryCommaThenGivesEmptyText) {
   for (const SplitCase &Case : kSplits) {
-    SCOPED_TRACE(Narrow(Case.Text));
+    SCOPED_TRACE(Printable(Case.Text));
     std::u16string Text = Case.Text;
     std::vector<std::u16string> Expected = Case.Parameters;
     Expected.insert(Expected.end(), 3, u"");
@@ -140,7 +139,7 @@ const NumberCase kNumbers[] = {
 
 TEST(TextToUintn, PrefixSelectsTheBase) {
   for (const NumberCase &Case : kNumbers) {
-    EXPECT_EQ(TextToUintn(Case.Text.c_str()), Case.Value) << Narrow(Case.Text);
+    EXPECT_EQ(TextToUintn(Case.Text.c_str()), Case.Value) << Printable(Case.Text);
   }
 }
 
@@ -148,7 +147,7 @@ TEST(TextToUint64, AgreesWithTextToUintn) {
   for (const NumberCase &Case : kNumbers) {
     UINT64 Value = 0x5555;
     TextToUint64(Case.Text.c_str(), &Value);
-    EXPECT_EQ(Value, Case.Value) << Narrow(Case.Text);
+    EXPECT_EQ(Value, Case.Value) << Printable(Case.Text);
   }
 }
 
@@ -158,12 +157,12 @@ TEST(TextToUintn, TextBeyondTheScannerLimitReadsAsZero) {
   for (const char16_t *Number : {u"7", u"0x7"}) {
     std::u16string Text = Number;
     Text.resize(1000000, u' ');
-    EXPECT_EQ(TextToUintn(Text.c_str()), 7u) << Narrow(Number);
+    EXPECT_EQ(TextToUintn(Text.c_str()), 7u) << Printable(Number);
     Text += u' ';
-    EXPECT_EQ(TextToUintn(Text.c_str()), 0u) << Narrow(Number);
+    EXPECT_EQ(TextToUintn(Text.c_str()), 0u) << Printable(Number);
     UINT64 Value = 0x5555;
     TextToUint64(Text.c_str(), &Value);
-    EXPECT_EQ(Value, 0u) << Narrow(Number);
+    EXPECT_EQ(Value, 0u) << Printable(Number);
   }
 }
 

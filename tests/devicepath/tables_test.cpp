@@ -12,7 +12,6 @@
 
 namespace {
 
-using devpath_test::Narrow;
 
 struct KeywordRow {
   const char16_t *Keyword;
@@ -138,7 +137,7 @@ constexpr PrinterKey kBuiltPrinters[] = {{1, 1}, {1, 2}, {1, 3}, {1, 5}, {1, 6},
 std::vector<std::u16string> PresentKeywords() {
   std::vector<std::u16string> Out;
   for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
-    EXPECT_NE(Row->Parser, nullptr) << Narrow(Row->Keyword);
+    EXPECT_NE(Row->Parser, nullptr) << Printable(Row->Keyword);
     Out.emplace_back(Row->Keyword);
   }
   return Out;
@@ -170,7 +169,7 @@ TEST(NodeParserTable, RowsStandInTableOrder) {
   std::vector<long> Positions =
       PositionsIn(Present, kAllKeywords, [](const KeywordRow &R) { return std::u16string(R.Keyword); });
   for (size_t Index = 0; Index < Present.size(); Index++) {
-    SCOPED_TRACE(Narrow(Present[Index]));
+    SCOPED_TRACE(Printable(Present[Index]));
     EXPECT_NE(Positions[Index], -1) << "not a keyword of the library";
     if (Index > 0) {
       EXPECT_GT(Positions[Index], Positions[Index - 1]) << "out of order or repeated";
@@ -178,7 +177,7 @@ TEST(NodeParserTable, RowsStandInTableOrder) {
   }
   for (const std::u16string &Keyword : kBuiltKeywords) {
     EXPECT_NE(std::find(Present.begin(), Present.end(), Keyword), Present.end())
-        << Narrow(Keyword) << " missing";
+        << Printable(Keyword) << " missing";
   }
 }
 
@@ -265,7 +264,7 @@ class TableParsers : public SimFirmwareTest {};
 TEST_F(TableParsers, BuildNodesOfTheirKeywordsType) {
   for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
     for (const std::u16string &Parameters : kSampleParameters) {
-      SCOPED_TRACE(Narrow(Row->Keyword) + "(" + Narrow(Parameters) + ")");
+      SCOPED_TRACE(Printable(Row->Keyword) + "(" + Printable(Parameters) + ")");
       std::optional<devpath_test::Bytes> Node = devpath_test::ParseWith(Row->Parser, Parameters);
       if (!Node.has_value()) {
         continue;
@@ -284,7 +283,7 @@ TEST_F(TableParsers, BuildNodesOfTheirKeywordsType) {
 TEST_F(TableParsers, ReturnNullWithoutLeakingWhenThePoolFails) {
   for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
     for (const std::u16string &Parameters : kSampleParameters) {
-      SCOPED_TRACE(Narrow(Row->Keyword) + "(" + Narrow(Parameters) + ")");
+      SCOPED_TRACE(Printable(Row->Keyword) + "(" + Printable(Parameters) + ")");
       RunWithEachAllocationFailing([&] {
         std::u16string Writable = Parameters;
         EFI_DEVICE_PATH_PROTOCOL *Node = Row->Parser(Writable.data());

@@ -20,7 +20,6 @@ using format_test::kWide;
 using format_test::LowBytes;
 using format_test::ModeName;
 using format_test::Print;
-using format_test::Printable;
 using format_test::Printed;
 using format_test::Slots;
 using format_test::Wide;

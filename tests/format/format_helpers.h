@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/printable.h"
 #include "format/engine.h"
 
 namespace format_test {
@@ -23,21 +24,6 @@ constexpr size_t kGuardBytes = 16;
 
 inline UINT64 Address(const void *Pointer) {
   return reinterpret_cast<UINT64>(Pointer);
-}
-
-// ASCII for messages; anything else as \uXXXX.
-inline std::string Printable(std::u16string_view Text) {
-  std::string Out;
-  for (char16_t Unit : Text) {
-    if (Unit >= 0x20 && Unit < 0x7F) {
-      Out += static_cast<char>(Unit);
-    } else {
-      char Escape[8];
-      snprintf(Escape, sizeof(Escape), "\\u%04X", static_cast<unsigned>(Unit));
-      Out += Escape;
-    }
-  }
-  return Out;
 }
 
 inline std::string ModeName(UINTN Mode) {

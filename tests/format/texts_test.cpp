@@ -11,7 +11,6 @@
 namespace {
 
 using format_test::Address;
-using format_test::Printable;
 using format_test::Wide;
 
 // An 8-bit rendering of an 8-bit format, the way the engine renders its own texts.

@@ -1,4 +1,5 @@
 #include "support/scan.h"
+#include "common/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@ namespace {
 
 constexpr UINT64 kAllOnes = ~0ull;
 const CHAR16 *const kUntouched = u"untouched";
-
-std::string Printable(std::u16string_view Text) {
-  std::string Result;
-  for (char16_t Unit : Text) {
-    if (Unit >= 0x20 && Unit < 0x7F) {
-      Result += static_cast<char>(Unit);
-    } else {
-      Result += "\\u" + std::to_string(static_cast<unsigned>(Unit));
-    }
-  }
-  return Result;
-}
 
 // Units in a heap block of exactly Count code units, so that the sanitizer
 // build reports any read past them.

@@ -1,4 +1,5 @@
 #include "support/text_parse.h"
+#include "common/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@
 namespace {
 
 constexpr UINT8 kPattern = 0xA5;
-
-std::string Printable(std::u16string_view Text) {
-  std::string Result;
-  for (char16_t Unit : Text) {
-    if (Unit >= 0x20 && Unit < 0x7F) {
-      Result += static_cast<char>(Unit);
-    } else {
-      Result += "\\u" + std::to_string(static_cast<unsigned>(Unit));
-    }
-  }
-  return Result;
-}
 
 // The text and its terminator in a heap block of exactly that size, so that
 // the sanitizer build reports any read past the terminator.
