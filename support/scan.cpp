@@ -6,7 +6,15 @@ UINTN BoundedLength(const CHAR16 *Text, UINTN Maximum) {
   if (Text == nullptr || Maximum == 0 || Text[0] == 0) {
     return 0;
   }
-  for (UINTN Index = 1; Index < Maximum; Index++) {
+  UINTN Index = 1;
+  // Four code units a step while all four lie below Maximum: the format engine
+  // measures every format it is given, twice for each appended piece.
+  for (; Maximum - Index >= 4; Index += 4) {
+    if (Text[Index] == 0 || Text[Index + 1] == 0 || Text[Index + 2] == 0 || Text[Index + 3] == 0) {
+      break;
+    }
+  }
+  for (; Index < Maximum; Index++) {
     if (Text[Index] == 0) {
       return Index;
     }
