@@ -9,7 +9,6 @@
 
 namespace {
 
-
 class Accumulator : public SimFirmwareTest {
  protected:
   void TearDown() override {

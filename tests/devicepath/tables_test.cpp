@@ -12,7 +12,6 @@
 
 namespace {
 
-
 struct KeywordRow {
   const char16_t *Keyword;
   UINT8 Type;  // type of the nodes the keyword builds; 0 for "Path", which reads it from the text
