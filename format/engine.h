@@ -55,9 +55,10 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
 // position after the last write.
 UINT8 *FillRepeated(UINT8 *Position, UINT8 *EndPosition, INTN Count, UINTN Character, UINTN Step);
 
-// The slot of one argument: integers widen (signed ones sign-extended), enums
-// by their value, pointers become their address, nullptr 0. Overloads rather
-// than type-trait builtins: the host's C++ library takes some of their names.
+// The slot of one argument: integers widen (signed ones sign-extended, CHAR8
+// zero-extended), enums by their value, pointers become their address, nullptr
+// 0. Overloads rather than type-trait builtins: the host's C++ library takes
+// some of their names.
 template <typename T>
 UINT64 ToFormatSlot(T *Value) {
   return reinterpret_cast<UINTN>(Value);
@@ -65,6 +66,12 @@ UINT64 ToFormatSlot(T *Value) {
 
 inline UINT64 ToFormatSlot(decltype(nullptr)) {
   return 0;
+}
+
+// CHAR8 is plain char, a character whatever the target makes of its sign: the
+// byte 0xE9 is the character U+00E9 for "%c", not U+FFE9.
+inline UINT64 ToFormatSlot(CHAR8 Value) {
+  return static_cast<UINT8>(Value);
 }
 
 template <typename T>

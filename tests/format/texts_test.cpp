@@ -225,6 +225,7 @@ TEST(ToFormatSlot, WidensAsItsTypeSays) {
   enum Plain { Seven = 7 };
   EXPECT_EQ(ToFormatSlot(static_cast<INT8>(-1)), ~0ull);
   EXPECT_EQ(ToFormatSlot(static_cast<UINT8>(0xFF)), 0xFFull);
+  EXPECT_EQ(ToFormatSlot(static_cast<CHAR8>(0xE9)), 0xE9ull);
   EXPECT_EQ(ToFormatSlot(static_cast<INT32>(-42)), static_cast<UINT64>(-42ll));
   EXPECT_EQ(ToFormatSlot(0xFFFFFFFFu), 0xFFFFFFFFull);
   EXPECT_EQ(ToFormatSlot(u'\u0142'), 0x142ull);
@@ -237,6 +238,9 @@ TEST(ToFormatSlot, WidensAsItsTypeSays) {
   EXPECT_EQ(Narrow("%d %u %x", static_cast<INT16>(-3), static_cast<UINT16>(0xFFFF), Small::Minus),
             "-3 65535 FFFFFFFE");
   EXPECT_EQ(Printable(Wide(u"%s", {ToFormatSlot(Text)})), "x");
+  CHAR16 Character[4];
+  EXPECT_EQ(FormatUnicode(Character, sizeof(Character), u"%c", static_cast<CHAR8>(0xE9)), 1u);
+  EXPECT_EQ(Character[0], 0x00E9);
 }
 
 }  // namespace
