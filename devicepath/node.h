@@ -77,6 +77,13 @@ Layout *CreateNodeOf(UINT8 Type, UINT8 SubType) {
   return reinterpret_cast<Layout *>(CreateDeviceNode(Type, SubType, static_cast<UINT16>(sizeof(Layout))));
 }
 
+// A node seen through the record of its layout; the caller has checked that
+// the node's length covers the record.
+template <typename Layout>
+const Layout *NodeAs(const EFI_DEVICE_PATH_PROTOCOL *Node) {
+  return reinterpret_cast<const Layout *>(Node);
+}
+
 // Splits the next comma-separated parameter off a writable parameter text: the
 // comma becomes a terminator and *Text moves past it. Past the last parameter
 // it returns the empty text, again at every further call. Never null.

@@ -1,9 +1,9 @@
 #include "devicepath/tables.h"
 
+// One include per family header; each family's rows stand in their fixed
+// places below.
+#include "devicepath/layout/generic.h"
 #include "devicepath/layout/hardware.h"
-#include "devicepath/parse/generic.h"
-#include "devicepath/parse/hardware.h"
-#include "devicepath/print/hardware.h"
 
 constexpr NodeParserRow NodeParserTable[] = {
     {u"Path", ParsePathNode},

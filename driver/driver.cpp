@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include "support/memory.h"
+
 EFI_BOOT_SERVICES *gBootServices;
 EFI_RUNTIME_SERVICES *gRuntimeServices;
 PCD_PROTOCOL *gPcdProtocol;
@@ -9,6 +11,7 @@ static constexpr CHAR16 SetupVariableName[] = u"Setup";
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   (VOID) ImageHandle;
   gBootServices = SystemTable->BootServices;
+  SetPoolServices(gBootServices);
   gRuntimeServices = SystemTable->RuntimeServices;
 
   EFI_EVENT Event = nullptr;

@@ -5,8 +5,8 @@
 #include "driver/platform_protocols.h"
 #include "uefi/services.h"
 
-// Image-wide state, zero when the image is loaded. The pool routines reach the
-// firmware through gBootServices.
+// Image-wide state, zero when the image is loaded. DriverEntry also hands the
+// boot services to the pool routines of support/.
 extern EFI_BOOT_SERVICES *gBootServices;
 extern EFI_RUNTIME_SERVICES *gRuntimeServices;
 extern PCD_PROTOCOL *gPcdProtocol;

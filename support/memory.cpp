@@ -1,6 +1,13 @@
 #include "support/memory.h"
 
-#include "driver/driver.h"
+// Image-wide, like the driver's own service pointers.
+static EFI_BOOT_SERVICES *PoolServices;
+
+EFI_BOOT_SERVICES *SetPoolServices(EFI_BOOT_SERVICES *BootServices) {
+  EFI_BOOT_SERVICES *Previous = PoolServices;
+  PoolServices = BootServices;
+  return Previous;
+}
 
 // Eight-byte units go through byte-wise unaligned loads and stores, which the
 // compiler folds into single moves; the buffers carry no alignment promise.
@@ -52,7 +59,7 @@ VOID *ZeroBytes(VOID *Buffer, UINTN Count) {
 
 VOID *AllocateBootPool(UINTN Size) {
   VOID *Buffer = nullptr;
-  if (EFI_ERROR(gBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer))) {
+  if (EFI_ERROR(PoolServices->AllocatePool(EfiBootServicesData, Size, &Buffer))) {
     return nullptr;
   }
   return Buffer;
@@ -79,6 +86,10 @@ VOID *ReallocateBootPool(UINTN OldSize, UINTN NewSize, VOID *OldBuffer) {
   if (Kept != 0) {
     CopyBytes(NewBuffer, OldBuffer, Kept);
   }
-  gBootServices->FreePool(OldBuffer);
+  FreeBootPool(OldBuffer);
   return NewBuffer;
+}
+
+VOID FreeBootPool(VOID *Buffer) {
+  PoolServices->FreePool(Buffer);
 }

@@ -2,7 +2,12 @@
 // comes from the pool as EfiBootServicesData and is released with FreePool.
 #pragma once
 
-#include "uefi/base.h"
+#include "uefi/services.h"
+
+// The boot services the pool routines call. DriverEntry sets them before the
+// first allocation; host callers set a table of their own. Returns the table
+// that was set before.
+EFI_BOOT_SERVICES *SetPoolServices(EFI_BOOT_SERVICES *BootServices);
 
 // Correct for overlapping regions.
 VOID *CopyBytes(VOID *Destination, const VOID *Source, UINTN Count);
@@ -13,6 +18,10 @@ VOID *ZeroBytes(VOID *Buffer, UINTN Count);
 VOID *AllocateBootPool(UINTN Size);
 
 VOID *AllocateCopy(UINTN Size, const VOID *Source);
+
+// Releases a buffer of the routines above through the FreePool service; its
+// status is not examined.
+VOID FreeBootPool(VOID *Buffer);
 
 // The new buffer is zero past the copied bytes. On failure the old buffer is
 // left as it was and stays the caller's.

@@ -1,4 +1,4 @@
-#include "devicepath/parse/generic.h"
+#include "devicepath/layout/generic.h"
 
 #include "support/scan.h"
 #include "support/text_parse.h"

@@ -1,10 +1,10 @@
-#include "devicepath/parse/hardware.h"
-
-#include "devicepath/layout/hardware.h"
-#include "support/scan.h"
-
+// Keyword parsers of the hardware family, in keyword order. The shape every
+// parser keeps: split all parameters first (so that a missing one reads as
+// empty text), create the node from its record, and only then fill the fields.
 // Every value is stored truncated to its field: only the low-order bits reach
 // the node, with no range check.
+#include "devicepath/layout/hardware.h"
+#include "support/scan.h"
 
 EFI_DEVICE_PATH_PROTOCOL *ParsePciNode(CHAR16 *ParameterText) {
   CHAR16 *DeviceText = NextParameter(&ParameterText);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "support/memory.h"
+
 namespace {
 
 // A body that still reaches its failing allocation after this many runs is
@@ -15,6 +17,7 @@ void SimFirmwareTest::SetUp() {
   SavedRuntimeServices = gRuntimeServices;
   SavedPcdProtocol = gPcdProtocol;
   gBootServices = Firmware.SystemTable()->BootServices;
+  SavedPoolServices = SetPoolServices(gBootServices);
   gRuntimeServices = Firmware.SystemTable()->RuntimeServices;
   gPcdProtocol = nullptr;
 }
@@ -22,6 +25,7 @@ void SimFirmwareTest::SetUp() {
 void SimFirmwareTest::TearDown() {
   ExpectPoolClean("at the end of the test");
   gBootServices = SavedBootServices;
+  SetPoolServices(SavedPoolServices);
   gRuntimeServices = SavedRuntimeServices;
   gPcdProtocol = SavedPcdProtocol;
 }

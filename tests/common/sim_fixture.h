@@ -1,11 +1,12 @@
 // SimFirmwareTest: the fixture of every test that reaches the pool or other
 // firmware services.
 //
-// - SetUp points the core's gBootServices and gRuntimeServices at a fresh
-//   simulated firmware (`Firmware`) and clears the cached gPcdProtocol.
+// - SetUp points the driver's gBootServices and gRuntimeServices and the pool
+//   routines at a fresh simulated firmware (`Firmware`) and clears the cached
+//   gPcdProtocol.
 // - TearDown fails the test when the pool still holds live buffers or has
 //   seen a problem (double free, foreign free, wrong memory type), then puts
-//   the three pointers back as they were.
+//   the four pointers back as they were.
 // - RunWithEachAllocationFailing sweeps a body over every allocation it makes.
 #pragma once
 
@@ -42,6 +43,7 @@ class SimFirmwareTest : public ::testing::Test {
   void ReportNewProblems(const std::string &When);
 
   EFI_BOOT_SERVICES *SavedBootServices = nullptr;
+  EFI_BOOT_SERVICES *SavedPoolServices = nullptr;
   EFI_RUNTIME_SERVICES *SavedRuntimeServices = nullptr;
   PCD_PROTOCOL *SavedPcdProtocol = nullptr;
   size_t ProblemsReported = 0;

@@ -13,7 +13,7 @@ class Accumulator : public SimFirmwareTest {
  protected:
   void TearDown() override {
     if (Text.Text != nullptr) {
-      gBootServices->FreePool(Text.Text);
+      FreeBootPool(Text.Text);
     }
     SimFirmwareTest::TearDown();
   }

@@ -1,4 +1,4 @@
-#include "devicepath/parse/generic.h"
+#include "devicepath/layout/generic.h"
 #include "common/sim_fixture.h"
 #include "node_helpers.h"
 
@@ -74,7 +74,7 @@ TEST_F(GenericNodes, DataLongerThanTheLengthFieldIsRefused) {
     const UINT8 *Data = reinterpret_cast<const UINT8 *>(Node) + MinimumNodeLength;
     EXPECT_EQ(Data[0], 0x5A);
     EXPECT_EQ(Data[0xFFFF - MinimumNodeLength - 1], 0x5A);
-    gBootServices->FreePool(Node);
+    FreeBootPool(Node);
   }
 }
 

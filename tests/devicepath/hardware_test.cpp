@@ -89,7 +89,7 @@ TEST_F(HardwareNodes, BmcRoundTrips) {
 // The node bytes come straight from the packed records.
 TEST_F(HardwareNodes, ParsersBuildTheRecordsTheyDescribe) {
   std::u16string Text = u"0x12,0x0123456789ABCDEF";
-  EFI_DEVICE_PATH_PROTOCOL *Node = devpath_test::FindParser(u"BMC")->Parser(Text.data());
+  EFI_DEVICE_PATH_PROTOCOL *Node = devpath_test::FindParserRow(u"BMC")->Parser(Text.data());
   ASSERT_NE(Node, nullptr);
   const auto *Bmc = reinterpret_cast<const BMC_DEVICE_PATH *>(Node);
   // Packed members are read by value: a reference to the base address would
@@ -101,7 +101,7 @@ TEST_F(HardwareNodes, ParsersBuildTheRecordsTheyDescribe) {
   EXPECT_EQ(NodeLength(Node), sizeof(BMC_DEVICE_PATH));
   // The parameter text has been split in place.
   EXPECT_EQ(Text[4], u'\0');
-  gBootServices->FreePool(Node);
+  FreeBootPool(Node);
 }
 
 }  // namespace

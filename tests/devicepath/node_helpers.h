@@ -1,7 +1,8 @@
 // Helpers of the device-path suites: reach parsers and printers through the
-// library's tables, as a caller does, and check tables of round trips
-// (text in, exact node bytes, text out). They allocate from the simulated
-// pool, so the tests that use them run under SimFirmwareTest.
+// library's tables with the host library's lookups, as a caller does, and
+// check tables of round trips (text in, exact node bytes, text out). They
+// allocate from the simulated pool, so the tests that use them run under
+// SimFirmwareTest.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,26 +15,18 @@
 #include <vector>
 
 #include "common/printable.h"
-#include "devicepath/tables.h"
-#include "driver/driver.h"
+#include "devpath.h"
+#include "support/memory.h"
 
 namespace devpath_test {
 
-using Bytes = std::vector<UINT8>;
+using devpath::Bytes;
 
-// "01 01 06 00" to bytes; blanks separate nothing and may stand anywhere.
+// "01 01 06 00" to bytes.
 inline Bytes HexBytes(std::string_view Hex) {
-  Bytes Out;
-  std::string Digits;
-  for (char C : Hex) {
-    if (C != ' ') {
-      Digits += C;
-    }
-  }
-  for (size_t Index = 0; Index + 1 < Digits.size(); Index += 2) {
-    Out.push_back(static_cast<UINT8>(std::stoul(Digits.substr(Index, 2), nullptr, 16)));
-  }
-  return Out;
+  devpath::Result<Bytes> Parsed = devpath::ParseHex(Hex);
+  EXPECT_TRUE(Parsed.Ok()) << Hex << ": " << Parsed.Error->Message;
+  return Parsed.Value;
 }
 
 inline std::string HexString(const Bytes &Node) {
@@ -46,41 +39,14 @@ inline std::string HexString(const Bytes &Node) {
   return Out;
 }
 
-inline const NodeParserRow *FindParser(std::u16string_view Keyword) {
-  for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
-    if (Keyword == Row->Keyword) {
-      return Row;
-    }
-  }
-  return nullptr;
-}
-
-inline const NodePrinterRow *FindPrinter(UINT8 Type, UINT8 SubType) {
-  for (const NodePrinterRow *Row = NodePrinterTable; Row->Printer != nullptr; Row++) {
-    if (Row->Type == Type && Row->SubType == SubType) {
-      return Row;
-    }
-  }
-  return nullptr;
-}
-
 inline Bytes NodeBytes(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   const UINT8 *Start = reinterpret_cast<const UINT8 *>(Node);
   return Bytes(Start, Start + NodeLength(Node));
 }
 
-// Hands a writable copy of the parameter text to the parser and returns the
-// node it built, freed again; nullopt when the parser returned null.
-inline std::optional<Bytes> ParseWith(NodeParser Parser, std::u16string_view ParameterText) {
-  std::u16string Writable(ParameterText);
-  EFI_DEVICE_PATH_PROTOCOL *Node = Parser(Writable.data());
-  if (Node == nullptr) {
-    return std::nullopt;
-  }
-  Bytes Out = NodeBytes(Node);
-  gBootServices->FreePool(Node);
-  return Out;
-}
+using devpath::FindParserRow;
+using devpath::FindPrinterRow;
+using devpath::ParseNodeWith;
 
 // Parses "Keyword(parameters)" through NodeParserTable.
 inline std::optional<Bytes> ParseNodeText(std::u16string_view NodeText) {
@@ -89,17 +55,17 @@ inline std::optional<Bytes> ParseNodeText(std::u16string_view NodeText) {
     ADD_FAILURE() << "not a node text: " << Printable(NodeText);
     return std::nullopt;
   }
-  const NodeParserRow *Row = FindParser(NodeText.substr(0, Open));
+  const NodeParserRow *Row = FindParserRow(NodeText.substr(0, Open));
   if (Row == nullptr) {
     ADD_FAILURE() << "no parser row for " << Printable(NodeText);
     return std::nullopt;
   }
-  return ParseWith(Row->Parser, NodeText.substr(Open + 1, NodeText.size() - Open - 2));
+  return ParseNodeWith(Row->Parser, NodeText.substr(Open + 1, NodeText.size() - Open - 2));
 }
 
 // Prints a node through NodePrinterTable into a fresh accumulator.
 inline std::u16string PrintNode(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
-  const NodePrinterRow *Row = FindPrinter(Node.at(0), Node.at(1));
+  const NodePrinterRow *Row = FindPrinterRow(Node.at(0), Node.at(1));
   if (Row == nullptr) {
     ADD_FAILURE() << "no printer row for " << HexString(Node);
     return u"";
@@ -111,7 +77,7 @@ inline std::u16string PrintNode(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN 
   if (Accumulator.Text != nullptr) {
     EXPECT_EQ(Accumulator.Text[Accumulator.TextLength], 0) << "accumulator text not terminated";
     Text.assign(Accumulator.Text, Accumulator.TextLength);
-    gBootServices->FreePool(Accumulator.Text);
+    FreeBootPool(Accumulator.Text);
   }
   return Text;
 }

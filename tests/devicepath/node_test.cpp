@@ -19,12 +19,12 @@ TEST_F(CreateDeviceNodeTest, SetsTheHeaderAndZeroFillsTheRest) {
   EFI_DEVICE_PATH_PROTOCOL *Node = CreateDeviceNode(1, 1, 6);
   ASSERT_NE(Node, nullptr);
   EXPECT_EQ(HexString(NodeBytes(Node)), "01 01 06 00 00 00");
-  gBootServices->FreePool(Node);
+  FreeBootPool(Node);
 
   Node = CreateDeviceNode(END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4);
   ASSERT_NE(Node, nullptr);
   EXPECT_EQ(HexString(NodeBytes(Node)), "7F FF 04 00");
-  gBootServices->FreePool(Node);
+  FreeBootPool(Node);
 }
 
 TEST_F(CreateDeviceNodeTest, LargestLengthIsStoredLittleEndian) {
@@ -39,7 +39,7 @@ TEST_F(CreateDeviceNodeTest, LargestLengthIsStoredLittleEndian) {
     NonZero += Bytes[Index] != 0;
   }
   EXPECT_EQ(NonZero, 0u);
-  gBootServices->FreePool(Node);
+  FreeBootPool(Node);
 }
 
 TEST_F(CreateDeviceNodeTest, LengthBelowTheHeaderAllocatesNothing) {

@@ -211,14 +211,14 @@ TEST(NodePrinterTable, EndsInANullRowAndHasNoEndOfPathRow) {
   EXPECT_EQ(Last.Type, 0);
   EXPECT_EQ(Last.SubType, 0);
   EXPECT_EQ(Last.Printer, nullptr);
-  EXPECT_EQ(devpath_test::FindPrinter(END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE), nullptr);
+  EXPECT_EQ(devpath_test::FindPrinterRow(END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE), nullptr);
 }
 
 // The vendor printer serves three rows; those present hold the same printer.
 TEST(NodePrinterTable, VendorRowsShareOnePrinter) {
   std::set<NodePrinter> VendorPrinters;
   for (PrinterKey Key : {PrinterKey{1, 4}, PrinterKey{3, 0x0A}, PrinterKey{4, 3}}) {
-    if (const NodePrinterRow *Row = devpath_test::FindPrinter(Key.Type, Key.SubType)) {
+    if (const NodePrinterRow *Row = devpath_test::FindPrinterRow(Key.Type, Key.SubType)) {
       VendorPrinters.insert(Row->Printer);
     }
   }
@@ -235,7 +235,7 @@ TEST(NodeTypeNameTable, NamesTheGenericKeywordOfEachType) {
     } else {
       ASSERT_NE(NodeTypeNameTable[Index].Keyword, nullptr);
       EXPECT_EQ(std::u16string(NodeTypeNameTable[Index].Keyword), Expected[Index].Keyword);
-      EXPECT_NE(devpath_test::FindParser(NodeTypeNameTable[Index].Keyword), nullptr);
+      EXPECT_NE(devpath_test::FindParserRow(NodeTypeNameTable[Index].Keyword), nullptr);
     }
   }
 }
@@ -264,7 +264,7 @@ TEST_F(TableParsers, BuildNodesOfTheirKeywordsType) {
   for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
     for (const std::u16string &Parameters : kSampleParameters) {
       SCOPED_TRACE(Printable(Row->Keyword) + "(" + Printable(Parameters) + ")");
-      std::optional<devpath_test::Bytes> Node = devpath_test::ParseWith(Row->Parser, Parameters);
+      std::optional<devpath_test::Bytes> Node = devpath_test::ParseNodeWith(Row->Parser, Parameters);
       if (!Node.has_value()) {
         continue;
       }
@@ -290,7 +290,7 @@ TEST_F(TableParsers, ReturnNullWithoutLeakingWhenThePoolFails) {
           EXPECT_EQ(Node, nullptr) << "an allocation failed but a node came back";
         }
         if (Node != nullptr) {
-          gBootServices->FreePool(Node);
+          FreeBootPool(Node);
         }
       });
     }
@@ -314,7 +314,7 @@ TEST_F(TableParsers, PrintersSurviveAFailingPool) {
       }
       EXPECT_LE((Accumulator.TextLength + 1) * 2, Accumulator.AllocatedSize);
       EXPECT_EQ(Accumulator.Text[Accumulator.TextLength], 0);
-      gBootServices->FreePool(Accumulator.Text);
+      FreeBootPool(Accumulator.Text);
     });
   }
 }

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "load_option.h"
+#include "devpath.h"
 #include "node_fuzz_pool.h"
-#include "path_binary.h"
-#include "path_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   node_fuzz::InstallPool();
@@ -16,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   bool DisplayOnly = Size > 0 && (Data[0] & 1);
   devpath::RenderFlags Flags{DisplayOnly, !DisplayOnly};
 
-  devpath::PathRendering Path = devpath::RenderPath(Input, Flags);
-  if (Path.Error.empty()) {
+  devpath::Result<devpath::RenderedPath> Path = devpath::RenderPath(Input, Flags);
+  if (Path.Ok()) {
     // What the walker printed must convert back without fault.
-    devpath::TextToPath(Path.Text);
+    devpath::TextToPath(Path.Value.Text);
   }
   devpath::DecodeLoadOption(Input, devpath::VariableFraming::Automatic, Flags);
   node_fuzz::ExpectNoLiveBuffers();

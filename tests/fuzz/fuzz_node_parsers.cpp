@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "devicepath/tables.h"
+#include "devpath.h"
 #include "node_fuzz_pool.h"
 
 namespace {
@@ -34,17 +34,8 @@ bool IsGenericKeyword(std::u16string_view Keyword) {
   return false;
 }
 
-const NodePrinterRow *FindPrinter(UINT8 Type, UINT8 SubType) {
-  for (const NodePrinterRow *Row = NodePrinterTable; Row->Printer != nullptr; Row++) {
-    if (Row->Type == Type && Row->SubType == SubType) {
-      return Row;
-    }
-  }
-  return nullptr;
-}
-
 void PrintInEveryMode(const EFI_DEVICE_PATH_PROTOCOL *Node) {
-  const NodePrinterRow *Row = FindPrinter(Node->Type, Node->SubType);
+  const NodePrinterRow *Row = devpath::FindPrinterRow(Node->Type, Node->SubType);
   if (Row == nullptr) {
     return;
   }
@@ -59,7 +50,7 @@ void PrintInEveryMode(const EFI_DEVICE_PATH_PROTOCOL *Node) {
         Accumulator.Text[Accumulator.TextLength] != 0) {
       node_fuzz::Fail("accumulator text overruns its buffer or is not terminated");
     }
-    gBootServices->FreePool(Accumulator.Text);
+    FreeBootPool(Accumulator.Text);
   }
 }
 
@@ -87,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (!IsGenericKeyword(Row.Keyword)) {
       PrintInEveryMode(Node);
     }
-    gBootServices->FreePool(Node);
+    FreeBootPool(Node);
   }
   node_fuzz::ExpectNoLiveBuffers();
   return 0;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         Accumulator.Text[Accumulator.TextLength] != 0) {
       node_fuzz::Fail("accumulator text overruns its buffer or is not terminated");
     }
-    gBootServices->FreePool(Accumulator.Text);
+    FreeBootPool(Accumulator.Text);
   }
   node_fuzz::ExpectNoLiveBuffers();
   return 0;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "driver/driver.h"
+#include "support/memory.h"
 #include "uefi/services.h"
 
 namespace node_fuzz {
@@ -54,7 +54,7 @@ inline void InstallPool() {
     Table.FreePool = FreePool;
     return Table;
   }();
-  gBootServices = &Services;
+  SetPoolServices(&Services);
 }
 
 inline size_t AllocatedSize(const void *Buffer) {

@@ -109,7 +109,7 @@ TEST_F(PoolRoutines, AllocateBootPoolAsksForBootServicesData) {
   ASSERT_NE(Buffer, nullptr);
   EXPECT_TRUE(Pool().IsLive(Buffer));
   EXPECT_EQ(Firmware.Trace().back().Arguments[0], "EfiBootServicesData");
-  gBootServices->FreePool(Buffer);
+  FreeBootPool(Buffer);
   // Any wrong memory type is a pool problem, which the fixture reports.
 }
 
@@ -118,11 +118,11 @@ TEST_F(PoolRoutines, AllocateCopyCopiesTheGivenSize) {
   VOID *Copy = AllocateCopy(sizeof(Source), Source);
   ASSERT_NE(Copy, nullptr);
   EXPECT_EQ(Contents(Copy, sizeof(Source)), Contents(Source, sizeof(Source)));
-  gBootServices->FreePool(Copy);
+  FreeBootPool(Copy);
 
   VOID *Empty = AllocateCopy(0, nullptr);  // reads no source byte
   EXPECT_NE(Empty, nullptr);
-  gBootServices->FreePool(Empty);
+  FreeBootPool(Empty);
 }
 
 TEST_F(PoolRoutines, AllocationsGiveNullWhenThePoolFails) {
@@ -135,7 +135,7 @@ TEST_F(PoolRoutines, AllocationsGiveNullWhenThePoolFails) {
                 VOID *Buffer = Allocate();
                 Null.push_back(Buffer == nullptr);
                 if (Buffer != nullptr) {
-                  gBootServices->FreePool(Buffer);
+                  FreeBootPool(Buffer);
                 }
               }),
               2u);
@@ -167,7 +167,7 @@ TEST_F(PoolRoutines, ReallocateKeepsThePrefixZeroesTheRestAndFreesTheOld) {
     EXPECT_EQ(Contents(New, C.NewSize), C.Expected);
     EXPECT_EQ(Pool().LiveCount(), 1u) << "the old buffer is released";
     EXPECT_EQ(CallsTo("FreePool") - FreesBefore, Old == nullptr ? 0u : 1u);
-    gBootServices->FreePool(New);
+    FreeBootPool(New);
   }
 }
 

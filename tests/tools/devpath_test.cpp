@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
 #include "commands.h"
 #include "common/sim_fixture.h"
-#include "load_option.h"
-#include "path_binary.h"
-#include "path_text.h"
+#include "devpath.h"
 
 namespace {
 
@@ -33,8 +30,7 @@ class DevpathTest : public SimFirmwareTest {
 };
 
 Bytes Hex(const std::string &Text) {
-  std::string Error;
-  return *devpath::FromHex(Text, &Error);
+  return devpath::ParseHex(Text).Value;
 }
 
 // A bare EFI_LOAD_OPTION: attributes, file-path-list length, description, paths, optional data.

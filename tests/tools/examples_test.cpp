@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
 #include "commands.h"
 #include "common/sim_fixture.h"
-#include "path_binary.h"
-#include "path_text.h"
+#include "devpath.h"
 
 namespace {
 
@@ -57,15 +55,15 @@ TEST_F(ExamplesTest, CorpusPathsSurviveTheRoundTrip) {
     if (Line.empty() || Line[0] == '#') {
       continue;
     }
-    std::u16string Text = *devpath::Utf8ToUtf16(Line);
-    devpath::TextConversion Binary = devpath::TextToPath(Text);
-    if (Binary.Error.find("unknown keyword") != std::string::npos) {
+    std::u16string Text = devpath::Utf8ToUtf16(Line).Value;
+    devpath::Result<devpath::Bytes> Binary = devpath::TextToPath(Text);
+    if (!Binary.Ok() && Binary.Error->Message.find("unknown keyword") != std::string::npos) {
       continue;
     }
-    ASSERT_EQ(Binary.Error, "") << Line;
-    devpath::PathRendering Back = devpath::RenderPath(Binary.Path, {});
-    EXPECT_EQ(Back.Error, "") << Line;
-    EXPECT_EQ(devpath::Utf16ToUtf8(Back.Text), Line);
+    ASSERT_TRUE(Binary.Ok()) << Line << ": " << Binary.Error->Message;
+    devpath::Result<devpath::RenderedPath> Back = devpath::RenderPath(Binary.Value, {});
+    ASSERT_TRUE(Back.Ok()) << Line << ": " << Back.Error->Message;
+    EXPECT_EQ(devpath::Utf16ToUtf8(Back.Value.Text), Line);
     Checked++;
   }
   EXPECT_GT(Checked, 0u);

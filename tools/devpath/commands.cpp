@@ -6,10 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "codec.h"
-#include "load_option.h"
-#include "path_binary.h"
-#include "path_text.h"
+#include "devpath.h"
 
 namespace devpath {
 
@@ -180,35 +177,36 @@ int ToBinary(Streams &Io, const Options &Parsed) {
     return Usage(Io, "to-binary takes one path text (or '-')", kToBinaryHelp);
   }
   std::string Utf8 = Parsed.Positional[0] == "-" ? TrimLineEnd(ReadAll(Io.In)) : Parsed.Positional[0];
-  size_t BadOffset = 0;
-  std::optional<std::u16string> Text = Utf8ToUtf16(Utf8, &BadOffset);
-  if (!Text) {
-    return Malformed(Io, "the text is not valid UTF-8 at byte " + std::to_string(BadOffset + 1));
+  Result<std::u16string> Decoded = Utf8ToUtf16(Utf8);
+  if (!Decoded.Ok()) {
+    return Malformed(Io, Decoded.Error->Message);
   }
-  TextConversion Converted = TextToPath(*Text);
-  if (!Converted.Error.empty()) {
-    return Malformed(Io, Converted.Error);
+  const std::u16string &Text = Decoded.Value;
+  Result<Bytes> Converted = TextToPath(Text);
+  if (!Converted.Ok()) {
+    return Malformed(Io, Converted.Error->Message);
   }
+  const Bytes &Path = Converted.Value;
   if (Parsed.OutputFile) {
     std::ofstream File(*Parsed.OutputFile, std::ios::binary);
-    File.write(reinterpret_cast<const char *>(Converted.Path.data()), std::streamsize(Converted.Path.size()));
+    File.write(reinterpret_cast<const char *>(Path.data()), std::streamsize(Path.size()));
     if (!File) {
       return Malformed(Io, "cannot write " + *Parsed.OutputFile);
     }
   } else {
-    Io.Out << ToHex(Converted.Path) << "\n";
+    Io.Out << ToHex(Path) << "\n";
   }
   if (!Parsed.Check) {
     return kSuccess;
   }
-  PathRendering Back = RenderPath(Converted.Path, Parsed.Flags);
-  if (Back.Text == *Text) {
+  std::u16string Back = RenderPath(Path, Parsed.Flags).Value.Text;
+  if (Back == Text) {
     Io.Err << "round trip: the text survives\n";
     return kSuccess;
   }
-  size_t At = FirstDifference(*Text, Back.Text);
+  size_t At = FirstDifference(Text, Back);
   Io.Err << "round trip: the text differs from character " << At + 1 << "\n  input: " << Utf8
-         << "\n  again: " << Utf16ToUtf8(Back.Text) << "\n";
+         << "\n  again: " << Utf16ToUtf8(Back) << "\n";
   return kMalformedInput;
 }
 
@@ -217,11 +215,12 @@ std::optional<Bytes> ToTextInput(Streams &Io, const Options &Parsed, std::string
     return ReadBytes(Io, *Parsed.InputFile, Error);
   }
   std::string Hex = Parsed.Positional[0] == "-" ? ReadAll(Io.In) : Parsed.Positional[0];
-  std::optional<Bytes> Data = FromHex(Hex, &Error);
-  if (!Data) {
-    Error = "hexadecimal input: " + Error;
+  Result<Bytes> Data = ParseHex(Hex);
+  if (!Data.Ok()) {
+    Error = "hexadecimal input: " + Data.Error->Message;
+    return std::nullopt;
   }
-  return Data;
+  return std::move(Data.Value);
 }
 
 void PrintWarnings(Streams &Io, const std::vector<std::string> &Warnings) {
@@ -248,11 +247,12 @@ int ToText(Streams &Io, const Options &Parsed) {
     Skipped = 4;
   }
   std::span<const uint8_t> Path = std::span<const uint8_t>(*Data).subspan(Skipped);
-  PathRendering Rendering = RenderPath(Path, Parsed.Flags, Skipped);
-  if (!Rendering.Error.empty()) {
-    return Malformed(Io, Rendering.Error);
+  Result<RenderedPath> Rendered = RenderPath(Path, Parsed.Flags, Skipped);
+  if (!Rendered.Ok()) {
+    return Malformed(Io, Rendered.Error->Message);
   }
-  PrintWarnings(Io, Rendering.Warnings);
+  PrintWarnings(Io, Rendered.Warnings);
+  const RenderedPath &Rendering = Rendered.Value;
   if (Rendering.Length < Path.size()) {
     Io.Err << "devpath: warning: " << Path.size() - Rendering.Length
            << " bytes after the end-of-path node at byte offset " << Skipped + Rendering.Length
@@ -263,17 +263,17 @@ int ToText(Streams &Io, const Options &Parsed) {
     return kSuccess;
   }
   Bytes Original(Path.begin(), Path.begin() + std::ptrdiff_t(Rendering.Length));
-  TextConversion Back = TextToPath(Rendering.Text);
-  if (Back.Error.empty() && Back.Path == Original) {
+  Result<Bytes> Back = TextToPath(Rendering.Text);
+  if (Back.Ok() && Back.Value == Original) {
     Io.Err << "round trip: the bytes survive\n";
     return kSuccess;
   }
-  if (!Back.Error.empty()) {
-    Io.Err << "round trip: the text does not convert back: " << Back.Error << "\n";
+  if (!Back.Ok()) {
+    Io.Err << "round trip: the text does not convert back: " << Back.Error->Message << "\n";
   } else {
     Io.Err << "round trip: the bytes differ from byte offset "
-           << Skipped + FirstDifference(Original, Back.Path) << "\n  input: " << ToHex(Original)
-           << "\n  again: " << ToHex(Back.Path) << "\n";
+           << Skipped + FirstDifference(Original, Back.Value) << "\n  input: " << ToHex(Original)
+           << "\n  again: " << ToHex(Back.Value) << "\n";
   }
   return kMalformedInput;
 }
@@ -376,15 +376,15 @@ int DecodeLoadOptionFile(Streams &Io, const Options &Parsed) {
   if (!Data) {
     return Malformed(Io, Error);
   }
-  LoadOptionDecoding Decoded = DecodeLoadOption(*Data, Parsed.Framing, Parsed.Flags);
-  if (!Decoded.Option) {
-    return Malformed(Io, Decoded.Error);
+  Result<LoadOption> Decoded = DecodeLoadOption(*Data, Parsed.Framing, Parsed.Flags);
+  if (!Decoded.Ok()) {
+    return Malformed(Io, Decoded.Error->Message);
   }
   if (Parsed.Json) {
-    PrintLoadOptionJson(Io, *Decoded.Option, Decoded.Warnings);
+    PrintLoadOptionJson(Io, Decoded.Value, Decoded.Warnings);
   } else {
     PrintWarnings(Io, Decoded.Warnings);
-    PrintLoadOptionText(Io, *Decoded.Option);
+    PrintLoadOptionText(Io, Decoded.Value);
   }
   return kSuccess;
 }

@@ -1,4 +1,4 @@
-#include "load_option.h"
+#include "devpath.h"
 
 #include <cstdio>
 
@@ -22,23 +22,25 @@ uint32_t Read32(std::span<const uint8_t> Data, size_t Offset) {
   return Data[Offset] | Data[Offset + 1] << 8 | Data[Offset + 2] << 16 | uint32_t(Data[Offset + 3]) << 24;
 }
 
-LoadOptionDecoding DecodeBare(std::span<const uint8_t> Data, size_t Base, RenderFlags Flags) {
-  LoadOptionDecoding Result;
-  auto Fail = [&](const std::string &Message) {
-    Result.Error = Message;
+Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, RenderFlags Flags) {
+  Result<LoadOption> Result;
+  auto Fail = [&](const std::string &Message, size_t Offset) {
+    Result.Value = {};
+    Result.Error = Failure{Message, Offset};
     return Result;
   };
   if (Data.size() < 6) {
     return Fail("load option of " + std::to_string(Data.size()) +
-                " bytes is shorter than its 6-byte header (attributes, file-path-list length)");
+                    " bytes is shorter than its 6-byte header (attributes, file-path-list length)",
+                Base);
   }
-  LoadOption Option;
+  LoadOption &Option = Result.Value;
   Option.Attributes = Read32(Data, 0);
   size_t ListLength = Data[4] | Data[5] << 8;
   size_t Offset = 6;
   for (;; Offset += 2) {
     if (Offset + 2 > Data.size()) {
-      return Fail("description at byte offset " + std::to_string(Base + 6) + " has no terminator");
+      return Fail("description at byte offset " + std::to_string(Base + 6) + " has no terminator", Base + 6);
     }
     char16_t Unit = char16_t(Data[Offset] | Data[Offset + 1] << 8);
     if (Unit == 0) {
@@ -49,54 +51,57 @@ LoadOptionDecoding DecodeBare(std::span<const uint8_t> Data, size_t Base, Render
   }
   if (ListLength > Data.size() - Offset) {
     return Fail("file-path-list length " + std::to_string(ListLength) + " at byte offset " +
-                std::to_string(Base + 4) + " runs past the end: " + std::to_string(Data.size() - Offset) +
-                " bytes follow the description");
+                    std::to_string(Base + 4) + " runs past the end: " + std::to_string(Data.size() - Offset) +
+                    " bytes follow the description",
+                Base + 4);
   }
   if (ListLength == 0) {
     return Fail("file-path-list length at byte offset " + std::to_string(Base + 4) +
-                " is 0: a load option holds at least one path");
+                    " is 0: a load option holds at least one path",
+                Base + 4);
   }
   std::span<const uint8_t> List = Data.subspan(Offset, ListLength);
   for (size_t Used = 0; Used < ListLength;) {
-    PathRendering Path = RenderPath(List.subspan(Used), Flags, Base + Offset + Used);
-    if (!Path.Error.empty()) {
+    devpath::Result<RenderedPath> Path = RenderPath(List.subspan(Used), Flags, Base + Offset + Used);
+    if (!Path.Ok()) {
       return Fail("path " + std::to_string(Option.Paths.size() + 1) +
-                  " of the file-path list: " + Path.Error);
+                      " of the file-path list: " + Path.Error->Message,
+                  Path.Error->Position);
     }
     Result.Warnings.insert(Result.Warnings.end(), Path.Warnings.begin(), Path.Warnings.end());
-    Used += Path.Length;
-    Option.Paths.push_back(std::move(Path));
+    Used += Path.Value.Length;
+    Option.Paths.push_back(std::move(Path.Value));
   }
-  Option.OptionalData.assign(Data.begin() + Offset + ListLength, Data.end());
-  Result.Option = std::move(Option);
+  Option.OptionalData.assign(Data.begin() + std::ptrdiff_t(Offset + ListLength), Data.end());
   return Result;
 }
 
 }  // namespace
 
-LoadOptionDecoding DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
+Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
                                     RenderFlags Flags) {
   auto Prefixed = [&]() {
     if (Data.size() < 4) {
-      LoadOptionDecoding Result;
-      Result.Error = "variable of " + std::to_string(Data.size()) + " bytes has no 4-byte attribute prefix";
+      Result<LoadOption> Result;
+      Result.Error =
+          Failure{"variable of " + std::to_string(Data.size()) + " bytes has no 4-byte attribute prefix", 0};
       return Result;
     }
-    LoadOptionDecoding Result = DecodeBare(Data.subspan(4), 4, Flags);
-    if (Result.Option) {
-      Result.Option->VariableAttributes = Read32(Data, 0);
+    Result<LoadOption> Result = DecodeBare(Data.subspan(4), 4, Flags);
+    if (Result.Ok()) {
+      Result.Value.VariableAttributes = Read32(Data, 0);
     }
     return Result;
   };
   if (Framing == VariableFraming::Efivarfs) {
     return Prefixed();
   }
-  LoadOptionDecoding Bare = DecodeBare(Data, 0, Flags);
-  if (Framing == VariableFraming::Bare || Bare.Option) {
+  Result<LoadOption> Bare = DecodeBare(Data, 0, Flags);
+  if (Framing == VariableFraming::Bare || Bare.Ok()) {
     return Bare;
   }
-  LoadOptionDecoding WithPrefix = Prefixed();
-  return WithPrefix.Option ? WithPrefix : Bare;
+  Result<LoadOption> WithPrefix = Prefixed();
+  return WithPrefix.Ok() ? WithPrefix : Bare;
 }
 
 std::string DescribeLoadOptionAttributes(uint32_t Attributes) {

@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "devpath.h"
 
 namespace devpath {
 
@@ -6,8 +6,9 @@ static bool IsContinuation(uint8_t Byte) {
   return (Byte & 0xC0) == 0x80;
 }
 
-std::optional<std::u16string> Utf8ToUtf16(std::string_view Text, size_t *BadOffset) {
-  std::u16string Result;
+Result<std::u16string> Utf8ToUtf16(std::string_view Text) {
+  Result<std::u16string> Converted;
+  std::u16string &Result = Converted.Value;
   size_t Index = 0;
   while (Index < Text.size()) {
     uint8_t Lead = static_cast<uint8_t>(Text[Index]);
@@ -27,10 +28,9 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view Text, size_t *BadOffs
     Valid = Valid && (Extra == 0 || Code >= Minimum[Extra]) && Code <= 0x10FFFF &&
             (Code < 0xD800 || Code > 0xDFFF);
     if (!Valid) {
-      if (BadOffset != nullptr) {
-        *BadOffset = Index;
-      }
-      return std::nullopt;
+      Converted.Error = Failure{"the text is not valid UTF-8 at byte " + std::to_string(Index + 1), Index};
+      Result.clear();
+      return Converted;
     }
     if (Code >= 0x10000) {
       Code -= 0x10000;
@@ -41,7 +41,7 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view Text, size_t *BadOffs
     }
     Index += Extra + 1;
   }
-  return Result;
+  return Converted;
 }
 
 static void AppendUtf8(std::string &Out, uint32_t Code) {
@@ -101,7 +101,7 @@ bool IsPrintableUtf16(std::u16string_view Text) {
   return true;
 }
 
-std::string ToHex(const Bytes &Data) {
+std::string ToHex(std::span<const uint8_t> Data) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string Out;
   Out.reserve(Data.size() * 2);
@@ -129,8 +129,14 @@ static bool IsBlank(char Character) {
   return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r';
 }
 
-std::optional<Bytes> FromHex(std::string_view Text, std::string *Error) {
-  Bytes Out;
+Result<Bytes> ParseHex(std::string_view Text) {
+  Result<Bytes> Parsed;
+  auto Fail = [&](std::string Message, size_t Position) {
+    Parsed.Value.clear();
+    Parsed.Error = Failure{std::move(Message), Position};
+    return Parsed;
+  };
+  Bytes &Out = Parsed.Value;
   size_t Index = 0;
   while (Index < Text.size() && IsBlank(Text[Index])) {
     Index++;
@@ -147,8 +153,7 @@ std::optional<Bytes> FromHex(std::string_view Text, std::string *Error) {
     }
     int Value = HexValue(Character);
     if (Value < 0) {
-      *Error = "character " + std::to_string(Index + 1) + " is not a hexadecimal digit";
-      return std::nullopt;
+      return Fail("character " + std::to_string(Index + 1) + " is not a hexadecimal digit", Index);
     }
     if (High < 0) {
       High = Value;
@@ -159,11 +164,11 @@ std::optional<Bytes> FromHex(std::string_view Text, std::string *Error) {
     }
   }
   if (High >= 0) {
-    *Error = "odd number of hexadecimal digits: the digit at character " + std::to_string(HighPosition + 1) +
-             " has no pair";
-    return std::nullopt;
+    return Fail("odd number of hexadecimal digits: the digit at character " +
+                    std::to_string(HighPosition + 1) + " has no pair",
+                HighPosition);
   }
-  return Out;
+  return Parsed;
 }
 
 }  // namespace devpath

@@ -1,8 +1,7 @@
-#include "path_text.h"
-
-#include "devicepath/node.h"
-#include "devicepath/tables.h"
-#include "driver/driver.h"
+// Text to binary: the splitting into instances and nodes and the keyword
+// lookup that the library leaves to its callers.
+#include "devpath.h"
+#include "support/memory.h"
 
 namespace devpath {
 
@@ -17,13 +16,14 @@ struct NodeText {
   bool EndsInstance;  // followed by "," rather than "/" or the end
 };
 
-std::string Position(size_t Index) {
-  return "character " + std::to_string(Index + 1);
+// Messages name the character from 1; Position holds its index from 0.
+Failure At(size_t Index, const std::string &What) {
+  return {"character " + std::to_string(Index + 1) + ": " + What, Index};
 }
 
 // Splits at "/" and "," outside parentheses; reports unbalanced parentheses
 // and empty nodes.
-bool SplitNodes(std::u16string_view Text, std::vector<NodeText> &Nodes, std::string &Error) {
+bool SplitNodes(std::u16string_view Text, std::vector<NodeText> &Nodes, Failure &Error) {
   size_t Depth = 0;
   size_t Start = 0;
   size_t OpenAt = 0;
@@ -37,7 +37,7 @@ bool SplitNodes(std::u16string_view Text, std::vector<NodeText> &Nodes, std::str
     }
     if (Unit == u')') {
       if (Depth == 0) {
-        Error = Position(Index) + ": \")\" without a matching \"(\"";
+        Error = At(Index, "\")\" without a matching \"(\"");
         return false;
       }
       Depth--;
@@ -45,12 +45,12 @@ bool SplitNodes(std::u16string_view Text, std::vector<NodeText> &Nodes, std::str
     }
     bool AtEnd = Index == Text.size();
     if (AtEnd && Depth != 0) {
-      Error = Position(OpenAt) + ": \"(\" is never closed";
+      Error = At(OpenAt, "\"(\" is never closed");
       return false;
     }
     if (Depth == 0 && (AtEnd || Unit == u'/' || Unit == u',')) {
       if (Index == Start) {
-        Error = Position(Index) + ": empty node";
+        Error = At(Index, "empty node");
         return false;
       }
       Nodes.push_back({Start, Text.substr(Start, Index - Start), Unit == u','});
@@ -60,31 +60,15 @@ bool SplitNodes(std::u16string_view Text, std::vector<NodeText> &Nodes, std::str
   return true;
 }
 
-const NodeParserRow *FindKeyword(std::u16string_view Keyword) {
-  for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
-    if (Keyword == std::u16string_view(Row->Keyword)) {
-      return Row;
-    }
-  }
-  return nullptr;
-}
-
-void AppendNode(Bytes &Path, EFI_DEVICE_PATH_PROTOCOL *Node) {
-  const uint8_t *Begin = reinterpret_cast<const uint8_t *>(Node);
-  size_t Length = Begin[2] | (size_t(Begin[3]) << 8);
-  Path.insert(Path.end(), Begin, Begin + Length);
-  gBootServices->FreePool(Node);
-}
-
 void AppendEnd(Bytes &Path, uint8_t SubType) {
   Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, SubType, 4, 0});
 }
 
-bool AppendFilePath(Bytes &Path, const NodeText &Node, std::string &Error) {
+bool AppendFilePath(Bytes &Path, const NodeText &Node, Failure &Error) {
   size_t Length = 4 + (Node.Text.size() + 1) * 2;
   if (Length > 0xFFFF) {
-    Error = Position(Node.Start) + ": file path of " + std::to_string(Node.Text.size()) +
-            " characters does not fit a node";
+    Error = At(Node.Start,
+               "file path of " + std::to_string(Node.Text.size()) + " characters does not fit a node");
     return false;
   }
   Path.insert(Path.end(), {MEDIA_DEVICE_PATH, kFilePathSubType, uint8_t(Length), uint8_t(Length >> 8)});
@@ -109,54 +93,56 @@ size_t MatchingClose(std::u16string_view Text, size_t Open) {
   return Text.size() - 1;
 }
 
-bool AppendParsed(Bytes &Path, const NodeText &Node, size_t Open, std::string &Error) {
+bool AppendParsed(Bytes &Path, const NodeText &Node, size_t Open, Failure &Error) {
   std::u16string_view Keyword = Node.Text.substr(0, Open);
   size_t Close = MatchingClose(Node.Text, Open);
   if (Close != Node.Text.size() - 1) {
-    Error = Position(Node.Start + Close + 1) + ": text after the closing parenthesis";
+    Error = At(Node.Start + Close + 1, "text after the closing parenthesis");
     return false;
   }
-  const NodeParserRow *Row = FindKeyword(Keyword);
+  const NodeParserRow *Row = FindParserRow(Keyword);
   if (Row == nullptr) {
-    Error = Position(Node.Start) + ": unknown keyword \"" + Utf16ToUtf8(Keyword) + "\"";
+    Error = At(Node.Start, "unknown keyword \"" + Utf16ToUtf8(Keyword) + "\"");
     return false;
   }
-  // The parser splits its parameter text in place.
-  std::u16string Parameters(Node.Text.substr(Open + 1, Close - Open - 1));
-  EFI_DEVICE_PATH_PROTOCOL *Built = Row->Parser(Parameters.data());
-  if (Built == nullptr) {
-    Error = Position(Node.Start) + ": out of memory building \"" + Utf16ToUtf8(Keyword) + "\"";
+  std::optional<Bytes> Built = ParseNodeWith(Row->Parser, Node.Text.substr(Open + 1, Close - Open - 1));
+  if (!Built) {
+    Error = At(Node.Start, "out of memory building \"" + Utf16ToUtf8(Keyword) + "\"");
     return false;
   }
-  AppendNode(Path, Built);
+  Path.insert(Path.end(), Built->begin(), Built->end());
   return true;
 }
 
 }  // namespace
 
-TextConversion TextToPath(std::u16string_view Text) {
-  TextConversion Result;
+Result<Bytes> TextToPath(std::u16string_view Text) {
+  Result<Bytes> Result;
+  Bytes &Path = Result.Value;
   std::vector<NodeText> Nodes;
+  Failure Error;
   if (Text.empty()) {
-    Result.Error = "empty path text";
+    Result.Error = Failure{"empty path text", 0};
     return Result;
   }
-  if (!SplitNodes(Text, Nodes, Result.Error)) {
+  if (!SplitNodes(Text, Nodes, Error)) {
+    Result.Error = Error;
     return Result;
   }
   for (const NodeText &Node : Nodes) {
     size_t Open = Node.Text.find(u'(');
-    bool Built = Open == std::u16string_view::npos ? AppendFilePath(Result.Path, Node, Result.Error)
-                                                   : AppendParsed(Result.Path, Node, Open, Result.Error);
+    bool Built = Open == std::u16string_view::npos ? AppendFilePath(Path, Node, Error)
+                                                   : AppendParsed(Path, Node, Open, Error);
     if (!Built) {
-      Result.Path.clear();
+      Path.clear();
+      Result.Error = Error;
       return Result;
     }
     if (Node.EndsInstance) {
-      AppendEnd(Result.Path, END_INSTANCE_DEVICE_PATH_SUBTYPE);
+      AppendEnd(Path, END_INSTANCE_DEVICE_PATH_SUBTYPE);
     }
   }
-  AppendEnd(Result.Path, END_ENTIRE_DEVICE_PATH_SUBTYPE);
+  AppendEnd(Path, END_ENTIRE_DEVICE_PATH_SUBTYPE);
   return Result;
 }
 
