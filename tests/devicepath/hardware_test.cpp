@@ -1,3 +1,12 @@
+// The hardware family's tests: the example that every family's test copies.
+// One round-trip table per keyword: the text in, the exact node bytes, the
+// text printed (ShortText where DisplayOnly and AllowShortcuts change it), and
+// whether that text parses back to the same node. The rows go through the
+// tables with the host library's lookups, so a row missing from
+// NodeParserTable or NodePrinterTable fails here. What every family gets
+// without code of its own: tables_test.cpp runs each parser and printer with
+// the pool failing at each allocation in turn, and the fuzz targets
+// fuzz_node_parsers and fuzz_node_printers walk every row.
 #include "devicepath/layout/hardware.h"
 #include "common/sim_fixture.h"
 #include "node_helpers.h"

@@ -18,7 +18,8 @@ struct KeywordRow {
 };
 
 // Every keyword of the library in table order. The table holds the rows of
-// the families built so far; each must stand in this order.
+// the families built so far; each must stand in this order. A family's
+// round-trip table fails on a row that is missing.
 constexpr KeywordRow kAllKeywords[] = {
     {u"Path", 0},
     {u"HardwarePath", 1},
@@ -127,12 +128,6 @@ constexpr PrinterKey kAllPrinters[] = {
 };
 static_assert(std::size(kAllPrinters) == 49);
 
-// The rows built so far; none of them may go missing.
-const std::u16string kBuiltKeywords[] = {u"Path",         u"HardwarePath", u"Pci",    u"PcCard",
-                                         u"MemoryMapped", u"Ctrl",         u"BMC",    u"AcpiPath",
-                                         u"Msg",          u"MediaPath",    u"BbsPath"};
-constexpr PrinterKey kBuiltPrinters[] = {{1, 1}, {1, 2}, {1, 3}, {1, 5}, {1, 6}, {0x7F, 1}};
-
 std::vector<std::u16string> PresentKeywords() {
   std::vector<std::u16string> Out;
   for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
@@ -174,10 +169,6 @@ TEST(NodeParserTable, RowsStandInTableOrder) {
       EXPECT_GT(Positions[Index], Positions[Index - 1]) << "out of order or repeated";
     }
   }
-  for (const std::u16string &Keyword : kBuiltKeywords) {
-    EXPECT_NE(std::find(Present.begin(), Present.end(), Keyword), Present.end())
-        << Printable(Keyword) << " missing";
-  }
 }
 
 TEST(NodeParserTable, EndsInANullRow) {
@@ -197,10 +188,6 @@ TEST(NodePrinterTable, RowsStandInTableOrder) {
     if (Index > 0) {
       EXPECT_GT(Positions[Index], Positions[Index - 1]) << "out of order or repeated";
     }
-  }
-  for (const PrinterKey &Key : kBuiltPrinters) {
-    EXPECT_NE(std::find(Present.begin(), Present.end(), Key), Present.end())
-        << "(" << int(Key.Type) << ", " << int(Key.SubType) << ") missing";
   }
 }
 
