@@ -2,8 +2,10 @@
 
 // One include per family header; each family's rows stand in their fixed
 // places below.
+#include "devicepath/layout/bbs.h"
 #include "devicepath/layout/generic.h"
 #include "devicepath/layout/hardware.h"
+#include "devicepath/layout/media.h"
 
 constexpr NodeParserRow NodeParserTable[] = {
     {u"Path", ParsePathNode},
@@ -16,7 +18,19 @@ constexpr NodeParserRow NodeParserTable[] = {
     {u"AcpiPath", ParseAcpiPathNode},
     {u"Msg", ParseMsgNode},
     {u"MediaPath", ParseMediaPathNode},
+    {u"HD", ParseHardDriveNode},
+    {u"CDROM", ParseCdromNode},
+    {u"Media", ParseMediaNode},
+    {u"Fv", ParseFvNode},
+    {u"FvFile", ParseFvFileNode},
+    {u"Offset", ParseOffsetNode},
+    {u"RamDisk", ParseRamDiskNode},
+    {u"VirtualDisk", ParseVirtualDiskNode},
+    {u"VirtualCD", ParseVirtualCdNode},
+    {u"PersistentVirtualDisk", ParsePersistentVirtualDiskNode},
+    {u"PersistentVirtualCD", ParsePersistentVirtualCdNode},
     {u"BbsPath", ParseBbsPathNode},
+    {u"BBS", ParseBbsNode},
     {nullptr, nullptr},
 };
 
@@ -31,6 +45,16 @@ constexpr NodePrinterRow NodePrinterTable[] = {
     {HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, PrintMemoryMappedNode, sizeof(MEMMAP_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP, PrintControllerNode, sizeof(CONTROLLER_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_BMC_DP, PrintBmcNode, sizeof(BMC_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, PrintHardDriveNode, sizeof(HARDDRIVE_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_CDROM_DP, PrintCdromNode, sizeof(CDROM_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_PROTOCOL_DP, PrintMediaProtocolNode, sizeof(MEDIA_PROTOCOL_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, PrintFilePathNode, sizeof(FILEPATH_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_VOL_DP, PrintFvNode, sizeof(MEDIA_FW_VOL_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP, PrintFvFileNode, sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP, PrintOffsetNode,
+     sizeof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP, PrintRamDiskNode, sizeof(MEDIA_RAM_DISK_DEVICE_PATH)},
+    {BBS_DEVICE_PATH, BBS_BBS_DP, PrintBbsNode, sizeof(BBS_BBS_DEVICE_PATH)},
     {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, PrintEndInstanceNode, MinimumNodeLength},
     {0, 0, nullptr, 0},
 };
