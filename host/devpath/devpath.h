@@ -84,9 +84,11 @@ const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType);
 // bytes, the pool buffer released again; nullopt when the parser returned null.
 std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view ParameterText);
 
-// The text of one node (its length field is not consulted: the span is the
-// node). A node without a printer row, or shorter than the layout its printer
-// reads, takes the generic Path(0xT,0xS,DATA) form, which "Path" reads back.
+// The text of one node of 4 to 65,535 bytes. The span is the node: the
+// printer sees its size as the length field, whatever the field held. A node
+// without a printer row, or shorter than the layout its printer reads, takes
+// the generic Path(0xT,0xS,DATA) form, which "Path" reads back. A span of
+// another size is no node and gives the empty text.
 std::u16string RenderNode(std::span<const uint8_t> Node, RenderFlags Flags);
 
 // --- whole paths ------------------------------------------------------------

@@ -73,6 +73,9 @@ class NodeWriter {
     }
     Copy.assign(Node.begin(), Node.end());
     Copy.resize(Node.size() + kNodePadding);
+    // The span is the node: printers that bound their reads by the length
+    // field then stay inside it whatever the field said.
+    SetNodeLength(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Copy.data()), uint16_t(Node.size()));
     Reset(ExpectedTextLength(Node.size()));
     Row->Printer(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Copy.data()), Flags.DisplayOnly,
                  Flags.AllowShortcuts);
@@ -139,6 +142,9 @@ std::optional<std::string> CheckNode(std::span<const uint8_t> Data, size_t Offse
 
 std::u16string RenderNode(std::span<const uint8_t> Node, RenderFlags Flags) {
   std::u16string Out;
+  if (Node.size() < MinimumNodeLength || Node.size() > 0xFFFF) {
+    return Out;
+  }
   NodeWriter Writer;
   Writer.Append(Out, Node, Flags);
   return Out;

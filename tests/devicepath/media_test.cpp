@@ -286,6 +286,10 @@ TEST_F(MediaNodes, FilePathNodesComeFromTextWithoutParentheses) {
   EXPECT_EQ(devpath_test::FindParserRow(u"FilePath"), nullptr);
   EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04 00"), {})), "Path(0x4,0x4,)");
   EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 05 00 41"), {})), "Path(0x4,0x4,41)");
+  // A length field longer than the span does not lead the printer past it,
+  // and a span shorter than a header is no node.
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 00 01 41 00 42 00"), {})), "AB");
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04"), {})), "");
 }
 
 // Parameters beyond the scanners' limit read as 0 and a GUID parameter is read
