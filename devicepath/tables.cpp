@@ -2,8 +2,11 @@
 
 // One include per family header; each family's rows stand in their fixed
 // places below.
+#include "devicepath/layout/acpi.h"
 #include "devicepath/layout/generic.h"
 #include "devicepath/layout/hardware.h"
+#include "devicepath/layout/sas.h"
+#include "devicepath/layout/vendor.h"
 
 constexpr NodeParserRow NodeParserTable[] = {
     {u"Path", ParsePathNode},
@@ -11,11 +14,32 @@ constexpr NodeParserRow NodeParserTable[] = {
     {u"Pci", ParsePciNode},
     {u"PcCard", ParsePcCardNode},
     {u"MemoryMapped", ParseMemoryMappedNode},
+    {u"VenHw", ParseVenHwNode},
     {u"Ctrl", ParseControllerNode},
     {u"BMC", ParseBmcNode},
     {u"AcpiPath", ParseAcpiPathNode},
+    {u"Acpi", ParseAcpiNode},
+    {u"PciRoot", ParsePciRootNode},
+    {u"PcieRoot", ParsePcieRootNode},
+    {u"Floppy", ParseFloppyNode},
+    {u"Keyboard", ParseKeyboardNode},
+    {u"Serial", ParseSerialNode},
+    {u"ParallelPort", ParseParallelPortNode},
+    {u"AcpiEx", ParseAcpiExNode},
+    {u"AcpiExp", ParseAcpiExpNode},
+    {u"AcpiAdr", ParseAcpiAdrNode},
     {u"Msg", ParseMsgNode},
+    {u"VenMsg", ParseVenMsgNode},
+    {u"VenPcAnsi", ParseVenPcAnsiNode},
+    {u"VenVt100", ParseVenVt100Node},
+    {u"VenVt100Plus", ParseVenVt100PlusNode},
+    {u"VenUtf8", ParseVenUtf8Node},
+    {u"UartFlowCtrl", ParseUartFlowCtrlNode},
+    {u"SAS", ParseSasNode},
+    {u"SasEx", ParseSasExNode},
+    {u"DebugPort", ParseDebugPortNode},
     {u"MediaPath", ParseMediaPathNode},
+    {u"VenMedia", ParseVenMediaNode},
     {u"BbsPath", ParseBbsPathNode},
     {nullptr, nullptr},
 };
@@ -29,8 +53,15 @@ constexpr NodePrinterRow NodePrinterTable[] = {
     {HARDWARE_DEVICE_PATH, HW_PCI_DP, PrintPciNode, sizeof(PCI_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_PCCARD_DP, PrintPcCardNode, sizeof(PCCARD_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, PrintMemoryMappedNode, sizeof(MEMMAP_DEVICE_PATH)},
+    {HARDWARE_DEVICE_PATH, HW_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP, PrintControllerNode, sizeof(CONTROLLER_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_BMC_DP, PrintBmcNode, sizeof(BMC_DEVICE_PATH)},
+    {ACPI_DEVICE_PATH, ACPI_DP, PrintAcpiNode, sizeof(ACPI_HID_DEVICE_PATH)},
+    {ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, PrintAcpiExtendedNode, AcpiExtendedMinimumLength},
+    {ACPI_DEVICE_PATH, ACPI_ADR_DP, PrintAcpiAdrNode, sizeof(ACPI_ADR_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_SASEX_DP, PrintSasExNode, sizeof(SASEX_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
     {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, PrintEndInstanceNode, MinimumNodeLength},
     {0, 0, nullptr, 0},
 };
