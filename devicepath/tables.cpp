@@ -2,10 +2,13 @@
 
 // One include per family header; each family's rows stand in their fixed
 // places below.
+#include "devicepath/layout/acpi.h"
 #include "devicepath/layout/bbs.h"
 #include "devicepath/layout/generic.h"
 #include "devicepath/layout/hardware.h"
 #include "devicepath/layout/media.h"
+#include "devicepath/layout/sas.h"
+#include "devicepath/layout/vendor.h"
 
 constexpr NodeParserRow NodeParserTable[] = {
     {u"Path", ParsePathNode},
@@ -13,13 +16,34 @@ constexpr NodeParserRow NodeParserTable[] = {
     {u"Pci", ParsePciNode},
     {u"PcCard", ParsePcCardNode},
     {u"MemoryMapped", ParseMemoryMappedNode},
+    {u"VenHw", ParseVenHwNode},
     {u"Ctrl", ParseControllerNode},
     {u"BMC", ParseBmcNode},
     {u"AcpiPath", ParseAcpiPathNode},
+    {u"Acpi", ParseAcpiNode},
+    {u"PciRoot", ParsePciRootNode},
+    {u"PcieRoot", ParsePcieRootNode},
+    {u"Floppy", ParseFloppyNode},
+    {u"Keyboard", ParseKeyboardNode},
+    {u"Serial", ParseSerialNode},
+    {u"ParallelPort", ParseParallelPortNode},
+    {u"AcpiEx", ParseAcpiExNode},
+    {u"AcpiExp", ParseAcpiExpNode},
+    {u"AcpiAdr", ParseAcpiAdrNode},
     {u"Msg", ParseMsgNode},
+    {u"VenMsg", ParseVenMsgNode},
+    {u"VenPcAnsi", ParseVenPcAnsiNode},
+    {u"VenVt100", ParseVenVt100Node},
+    {u"VenVt100Plus", ParseVenVt100PlusNode},
+    {u"VenUtf8", ParseVenUtf8Node},
+    {u"UartFlowCtrl", ParseUartFlowCtrlNode},
+    {u"SAS", ParseSasNode},
+    {u"SasEx", ParseSasExNode},
+    {u"DebugPort", ParseDebugPortNode},
     {u"MediaPath", ParseMediaPathNode},
     {u"HD", ParseHardDriveNode},
     {u"CDROM", ParseCdromNode},
+    {u"VenMedia", ParseVenMediaNode},
     {u"Media", ParseMediaNode},
     {u"Fv", ParseFvNode},
     {u"FvFile", ParseFvFileNode},
@@ -43,10 +67,17 @@ constexpr NodePrinterRow NodePrinterTable[] = {
     {HARDWARE_DEVICE_PATH, HW_PCI_DP, PrintPciNode, sizeof(PCI_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_PCCARD_DP, PrintPcCardNode, sizeof(PCCARD_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, PrintMemoryMappedNode, sizeof(MEMMAP_DEVICE_PATH)},
+    {HARDWARE_DEVICE_PATH, HW_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP, PrintControllerNode, sizeof(CONTROLLER_DEVICE_PATH)},
     {HARDWARE_DEVICE_PATH, HW_BMC_DP, PrintBmcNode, sizeof(BMC_DEVICE_PATH)},
+    {ACPI_DEVICE_PATH, ACPI_DP, PrintAcpiNode, sizeof(ACPI_HID_DEVICE_PATH)},
+    {ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, PrintAcpiExtendedNode, AcpiExtendedMinimumLength},
+    {ACPI_DEVICE_PATH, ACPI_ADR_DP, PrintAcpiAdrNode, sizeof(ACPI_ADR_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_SASEX_DP, PrintSasExNode, sizeof(SASEX_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, PrintHardDriveNode, sizeof(HARDDRIVE_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_CDROM_DP, PrintCdromNode, sizeof(CDROM_DEVICE_PATH)},
+    {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_PROTOCOL_DP, PrintMediaProtocolNode, sizeof(MEDIA_PROTOCOL_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, PrintFilePathNode, sizeof(FILEPATH_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_VOL_DP, PrintFvNode, sizeof(MEDIA_FW_VOL_DEVICE_PATH)},
