@@ -41,7 +41,8 @@ std::string Repeated(std::string_view Byte, size_t Count) {
 const std::u16string kLongSsid = u"abcdefghijklmnopqrstuvwxyz0123456789ABCD";  // 40 characters
 
 const RoundTrip kIscsi[] = {
-    //                     protocol login  logical unit number      tag    name
+    // Node bytes: header, protocol, login options, logical unit number, tag,
+    // name and its zero byte.
     {u"iSCSI(tgt1,1,0,None,None,None,TCP)",
      "03 13 17 00  00 00  00 08  00 00 00 00 00 00 00 00  01 00  74 67 74 31 00",
      u"iSCSI(tgt1,0x1,0x0000000000000000,None,None,None,TCP)"},
@@ -81,9 +82,8 @@ const RoundTrip kIscsi[] = {
 const RoundTrip kUri[] = {
     {u"Uri(urn:x:y)", "03 18 0B 00  75 72 6E 3A 78 3A 79", u"Uri(urn:x:y)"},
     {u"Uri(http://192.168.1.1/boot/bootx64.efi)",
-     "03 18 27 00  68 74 74 70 3A 2F 2F 31 39 32 2E 31 36 38 2E 31 2E 31 2F 62 6F 6F 74 2F 62 6F 6F 74 78 36 "
-     "34 2E "
-     "65 66 69",
+     "03 18 27 00  68 74 74 70 3A 2F 2F 31 39 32 2E 31 36 38 2E 31 2E 31"
+     "  2F 62 6F 6F 74 2F 62 6F 6F 74 78 36 34 2E 65 66 69",
      u"Uri(http://192.168.1.1/boot/bootx64.efi)"},
     {u"Uri()", "03 18 04 00", u"Uri()"},
     // A comma ends the URI: the rest is lost.
@@ -108,12 +108,10 @@ const RoundTrip kWifi[] = {
      u"Wi-Fi(Home Net)"},
     // 32 characters fill the field with no zero byte; a longer SSID keeps 32.
     {Text(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")"),
-     "03 1C 24 00  61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71 72 73 74 75 76 77 78 79 7A 30 31 32 33 "
-     "34 35",
+     "03 1C 24 00  6162636465666768696A6B6C6D6E6F707172737475767778797A303132333435",
      Text(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")")},
     {Text(u"Wi-Fi(" + kLongSsid + u")"),
-     "03 1C 24 00  61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71 72 73 74 75 76 77 78 79 7A 30 31 32 33 "
-     "34 35",
+     "03 1C 24 00  6162636465666768696A6B6C6D6E6F707172737475767778797A303132333435",
      Text(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")")},
     {u"Wi-Fi(caf\u00E9\u2603)", Hex("03 1C 24 00  63 61 66 E9 03" + Repeated("00", 27)),
      u"Wi-Fi(caf\u00E9\u0003)"},
