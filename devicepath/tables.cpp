@@ -7,8 +7,10 @@
 #include "devicepath/layout/generic.h"
 #include "devicepath/layout/hardware.h"
 #include "devicepath/layout/media.h"
+#include "devicepath/layout/network.h"
 #include "devicepath/layout/sas.h"
 #include "devicepath/layout/vendor.h"
+#include "devicepath/layout/wireless.h"
 
 constexpr NodeParserRow NodeParserTable[] = {
     {u"Path", ParsePathNode},
@@ -40,6 +42,16 @@ constexpr NodeParserRow NodeParserTable[] = {
     {u"SAS", ParseSasNode},
     {u"SasEx", ParseSasExNode},
     {u"DebugPort", ParseDebugPortNode},
+    {u"MAC", ParseMacNode},
+    {u"IPv4", ParseIpv4Node},
+    {u"IPv6", ParseIpv6Node},
+    {u"iSCSI", ParseIscsiNode},
+    {u"Vlan", ParseVlanNode},
+    {u"Dns", ParseDnsNode},
+    {u"Uri", ParseUriNode},
+    {u"Bluetooth", ParseBluetoothNode},
+    {u"Wi-Fi", ParseWifiNode},
+    {u"BluetoothLE", ParseBluetoothLeNode},
     {u"MediaPath", ParseMediaPathNode},
     {u"HD", ParseHardDriveNode},
     {u"CDROM", ParseCdromNode},
@@ -74,7 +86,17 @@ constexpr NodePrinterRow NodePrinterTable[] = {
     {ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, PrintAcpiExtendedNode, AcpiExtendedMinimumLength},
     {ACPI_DEVICE_PATH, ACPI_ADR_DP, PrintAcpiAdrNode, sizeof(ACPI_ADR_DEVICE_PATH)},
     {MESSAGING_DEVICE_PATH, MSG_SASEX_DP, PrintSasExNode, sizeof(SASEX_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP, PrintMacNode, sizeof(MAC_ADDR_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_IPv4_DP, PrintIpv4Node, Ipv4ShortNodeLength},
+    {MESSAGING_DEVICE_PATH, MSG_IPv6_DP, PrintIpv6Node, Ipv6ShortNodeLength},
     {MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_ISCSI_DP, PrintIscsiNode, sizeof(ISCSI_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_VLAN_DP, PrintVlanNode, sizeof(VLAN_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_DNS_DP, PrintDnsNode, sizeof(DNS_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_URI_DP, PrintUriNode, sizeof(URI_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_DP, PrintBluetoothNode, sizeof(BLUETOOTH_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_WIFI_DP, PrintWifiNode, sizeof(WIFI_DEVICE_PATH)},
+    {MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_LE_DP, PrintBluetoothLeNode, sizeof(BLUETOOTH_LE_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, PrintHardDriveNode, sizeof(HARDDRIVE_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_CDROM_DP, PrintCdromNode, sizeof(CDROM_DEVICE_PATH)},
     {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, PrintVendorNode, sizeof(VENDOR_DEVICE_PATH)},
