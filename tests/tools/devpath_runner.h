@@ -32,9 +32,12 @@ class DevpathTest : public SimFirmwareTest {
     return {Status, Out.str(), Err.str()};
   }
 
-  // A fresh directory for the test's files.
+  // A fresh directory for the test's files, apart from every other test's
+  // (ctest runs them in parallel).
   std::string Directory(const std::string &Name) {
-    std::string Path = ::testing::TempDir() + "/devpath-" + Name;
+    const ::testing::TestInfo *Test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string Path =
+        ::testing::TempDir() + "/devpath-" + Test->test_suite_name() + "." + Test->name() + "-" + Name;
     std::filesystem::remove_all(Path);
     std::filesystem::create_directories(Path);
     return Path;

@@ -71,7 +71,7 @@ TEST_F(DevpathTest, ToBinaryNamesTheBadCharacter) {
 }
 
 TEST_F(DevpathTest, ToBinaryReadsStandardInputAndWritesRawBytes) {
-  std::string File = ::testing::TempDir() + "/devpath-out.bin";
+  std::string File = Directory("files") + "/out.bin";
   Outcome Result = Command({"to-binary", "-o", File, "-"}, "Pci(0x1,0x2)\n");
   ASSERT_EQ(Result.Status, 0) << Result.Err;
   Outcome Back = Command({"to-text", "--file", File});
@@ -179,7 +179,7 @@ TEST_F(DevpathTest, LoadOptionDecodesEveryPathAndKeepsOptionalDataApart) {
       Hex("0101060002017FFF0400"
           "0101060000037FFF0400");
   Bytes Optional = {'a', 0, 'b', 0, 0, 0};
-  std::string File = ::testing::TempDir() + "/devpath-boot.bin";
+  std::string File = Directory("files") + "/boot.bin";
   Bytes Option = LoadOption(0x00000109, u"Disk", Paths, Optional);
   for (bool Efivarfs : {false, true}) {
     Bytes Stored = Option;
@@ -203,7 +203,7 @@ TEST_F(DevpathTest, LoadOptionDecodesEveryPathAndKeepsOptionalDataApart) {
 }
 
 TEST_F(DevpathTest, LoadOptionAsJson) {
-  std::string File = ::testing::TempDir() + "/devpath-json.bin";
+  std::string File = Directory("files") + "/json.bin";
   WriteFile(File, LoadOption(1, u"Quote \"q\"", Hex("0101060002017FFF0400"), {0x01, 0x02, 0x03}));
   Outcome Result = Command({"load-option", "--json", File});
   ASSERT_EQ(Result.Status, 0) << Result.Err;
@@ -252,7 +252,7 @@ TEST_F(DevpathTest, LoadOptionRefusesLengthsThatDisagree) {
       {"description", NoTerminator, "description at byte offset 6 has no terminator"},
       {"empty list", LoadOption(1, u"x", {}, {}), "file-path-list length at byte offset 4 is 0"},
   };
-  std::string File = ::testing::TempDir() + "/devpath-bad.bin";
+  std::string File = Directory("files") + "/bad.bin";
   for (const OptionErrorCase &Case : Cases) {
     WriteFile(File, Case.Data);
     Outcome Result = Command({"load-option", "--bare", File});
@@ -312,7 +312,7 @@ TEST_F(DevpathTest, UsageErrorsAndHelp) {
 
 // "--opt=value" and "--" work the way other programs have them.
 TEST_F(DevpathTest, OptionConventions) {
-  std::string File = ::testing::TempDir() + "/devpath-conventions.bin";
+  std::string File = Directory("files") + "/conventions.bin";
   ASSERT_EQ(Command({"to-binary", "--output=" + File, "Pci(0x1,0x2)"}).Status, 0);
   EXPECT_EQ(ReadFile(File), Hex("0101060002017FFF0400"));
   Outcome AfterDashes = Command({"to-text", "--input-format=hex", "--", "0101060002017FFF0400"});
@@ -348,7 +348,7 @@ TEST_F(DevpathTest, LinesConvertEachLineAndReportBadOnes) {
     EXPECT_EQ(Result.Out, Case.Out) << Case.Input;
     EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Result.Err;
   }
-  std::string File = ::testing::TempDir() + "/devpath-lines.txt";
+  std::string File = Directory("files") + "/lines.txt";
   std::ofstream(File) << "Pci(0x1,0x2)\n";
   EXPECT_EQ(Command({"to-binary", "--lines", File}).Out, "0101060002017FFF0400\n");
 }
