@@ -94,6 +94,10 @@ TEST(Efisim, RunsTheImageAndPrintsItsCallsAndTokens) {
        {kRead + "EFI_BUFFER_TOO_SMALL, size 296 needed", "no configuration token was set"},
        {"Set8"}},
       {"253 bytes in hexadecimal", {"--setup-hex", ShortMatchHex()}, {"token 608 = 1"}, {}},
+      {"--opt=value",
+       {"--setup=" + Example("setup-match.bin"), "--platform=before"},
+       {"token 608 = 1", "variable \"Setup\" under SetupVariableGuid: 295 bytes"},
+       {}},
       {"no variable",
        {},
        {"no \"Setup\" variable", kRead + "EFI_NOT_FOUND", "no configuration token was set"},
@@ -175,6 +179,7 @@ TEST(Efisim, ReportsBadInputWithAMessageAndStatus) {
        {FWT_DRIVER_IMAGE, "--setup", Example("absent.bin")},
        1,
        "cannot open the --setup file " + Example("absent.bin") + ": No such file or directory"},
+      {"missing value", {FWT_DRIVER_IMAGE, "--platform"}, 2, "efisim: --platform: 1 required WHEN missing"},
       {"missing image", {Example("absent.efi")}, 1, "efisim: cannot load " + Example("absent.efi")},
       {"not an image", {Example("setup-match.bin")}, 1, "efisim: cannot load " + Example("setup-match.bin")},
   };
@@ -186,7 +191,23 @@ TEST(Efisim, ReportsBadInputWithAMessageAndStatus) {
   }
   Output Help = Efisim({"--help"});
   EXPECT_EQ(Help.Status, 0);
-  EXPECT_NE(Help.Text.find("usage: efisim IMAGE [options]"), std::string::npos);
+  for (const char *Part :
+       {"Usage: efisim [OPTIONS] [IMAGE]", "--setup-hex HEX", "--no-pcd", "Exit status: 0"}) {
+    EXPECT_NE(Help.Text.find(Part), std::string::npos) << Part << "\n" << Help.Text;
+  }
+  Output Version = Efisim({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Text.rfind("efisim ", 0), 0u) << Version.Text;
+}
+
+// "--" ends the options: what follows is the image, even when it looks like one.
+TEST(Efisim, DoubleDashEndsTheOptions) {
+  Output Run = Efisim({"--setup", Example("setup-match.bin"), "--", FWT_DRIVER_IMAGE});
+  EXPECT_EQ(Run.Status, 0) << Run.Text;
+  EXPECT_NE(Run.Text.find("token 608 = 1"), std::string::npos) << Run.Text;
+  Output Second = Efisim({"--", FWT_DRIVER_IMAGE, "--no-pcd"});
+  EXPECT_EQ(Second.Status, 2);
+  EXPECT_NE(Second.Text.find("one image only: \"--no-pcd\""), std::string::npos) << Second.Text;
 }
 
 #else

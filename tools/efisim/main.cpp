@@ -134,8 +134,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "efisim: %s\nrun efisim --help for the options\n", Parsed.Error.c_str());
     return 2;
   }
+  if (!Parsed.Version.empty()) {
+    std::printf("%s\n", Parsed.Version.c_str());
+    return 0;
+  }
   if (Parsed.Value.Help) {
-    std::fputs(efisim::kUsage, stdout);
+    std::fputs(Parsed.Usage.c_str(), stdout);
     return 0;
   }
   return Run(Parsed.Value);

@@ -24,7 +24,9 @@ struct Options {
 
 struct ParsedOptions {
   Options Value;
-  std::string Error;  // a usage error when not empty
+  std::string Error;    // a usage error when not empty
+  std::string Usage;    // the help text
+  std::string Version;  // set when --version was given
 };
 
 ParsedOptions ParseOptions(const std::vector<std::string> &Arguments);
@@ -37,7 +39,5 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string &Text, std::
 // The variable's bytes from a file; an empty, missing, unreadable or
 // oversized file is an error.
 std::optional<std::vector<uint8_t>> ReadSetupFile(const std::string &Path, std::string &Error);
-
-extern const char kUsage[];
 
 }  // namespace efisim
