@@ -46,10 +46,10 @@ struct TraceEntry {
 };
 
 // Prints Message on stderr with the last trace entries and ends the process
-// with exit status kFailureExitStatus. Used when the code under test does
-// something the simulator cannot go on from; tests catch it with EXPECT_DEATH.
+// with ExitStatus. Used when the code under test does something the simulator
+// cannot go on from; tests catch it with EXPECT_DEATH.
 constexpr int kFailureExitStatus = 3;
-[[noreturn]] void FailRun(const std::string &Message);
+[[noreturn]] void FailRun(const std::string &Message, int ExitStatus = kFailureExitStatus);
 
 class Firmware {
  public:

@@ -49,11 +49,15 @@ const char kUsage[] =
     "                       after it\n"
     "  --no-pcd             PcdProtocol is not installed (by default the firmware\n"
     "                       installs it before the driver starts)\n"
+    "  --allow-loose-image  run an image a firmware would refuse for its subsystem\n"
+    "                       10 (an application), an entry point or .text not\n"
+    "                       marked executable, or an image base off 64 KiB\n"
     "  --help               this text\n"
     "\n"
     "Exit status: 0 when the image ran, 1 when the image or the --setup file could\n"
     "not be read or loaded, 2 on a usage error, 3 when the image called a service\n"
-    "the simulator does not provide or misused one.\n";
+    "the simulator does not provide or misused one (a pointer it cannot read or\n"
+    "write included), 4 when the image crashed.\n";
 
 ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
   ParsedOptions Parsed;
@@ -80,6 +84,8 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
       O.Help = true;
     } else if (Argument == "--no-pcd") {
       O.Pcd = false;
+    } else if (Argument == "--allow-loose-image") {
+      O.AllowLooseImage = true;
     } else if (Argument == "--setup" || Argument == "--setup-hex") {
       std::optional<std::string> Text = Value();
       if (!Text) {
