@@ -117,6 +117,10 @@ void Firmware::FailNextCreateEvent(EFI_STATUS Status) {
   S->CreateEventFailure = Status;
 }
 
+void Firmware::AnswerNextGetVariable(EFI_STATUS Status) {
+  S->GetVariableAnswer = Status;
+}
+
 EFI_TPL Firmware::CurrentTpl() const {
   return S->Tpl;
 }

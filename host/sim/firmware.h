@@ -77,6 +77,9 @@ class Firmware {
 
   // The next CreateEvent returns Status and creates nothing.
   void FailNextCreateEvent(EFI_STATUS Status);
+  // The next GetVariable that succeeds returns Status instead of EFI_SUCCESS,
+  // as a firmware does with a warning.
+  void AnswerNextGetVariable(EFI_STATUS Status);
 
   EFI_TPL CurrentTpl() const;
   size_t LiveEventCount() const;

@@ -67,6 +67,7 @@ struct Firmware::State {
   std::vector<std::unique_ptr<SimEvent>> Events;
   std::vector<SimEvent *> PendingEvents;  // in signal order
   std::optional<EFI_STATUS> CreateEventFailure;
+  std::optional<EFI_STATUS> GetVariableAnswer;
 
   std::vector<std::unique_ptr<SimHandle>> Handles;
   std::vector<ProtocolEntry> Protocols;  // in installation order

@@ -93,7 +93,9 @@ EFI_STATUS EFIAPI Firmware::State::GetVariable(const CHAR16 *VariableName, const
   if (Attributes != nullptr) {
     *Attributes = Stored.Attributes;
   }
-  return S.End(Index, EFI_SUCCESS, "size " + std::to_string(*DataSize));
+  EFI_STATUS Status = S.GetVariableAnswer.value_or(EFI_SUCCESS);
+  S.GetVariableAnswer.reset();
+  return S.End(Index, Status, "size " + std::to_string(*DataSize));
 }
 
 // A size of 0, or no access attribute, deletes the variable.
