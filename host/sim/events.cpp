@@ -102,6 +102,7 @@ EFI_STATUS EFIAPI Firmware::State::CreateEvent(UINT32 Type, EFI_TPL NotifyTpl,
                                                EFI_EVENT *Event) {
   State &S = Active();
   S.RequireGuest("CreateEvent", "event", Event, sizeof(EFI_EVENT), Access::Write);
+  S.RequireImageCode("CreateEvent", "notification function", reinterpret_cast<const void *>(NotifyFunction));
   size_t Index = S.Begin(CallKind::BootService, "CreateEvent",
                          {EventTypeName(Type), TplName(NotifyTpl), FunctionText(S, NotifyFunction),
                           "context " + S.Describe(NotifyContext), S.Out("event", Event)});

@@ -91,6 +91,8 @@ struct Firmware::State {
   bool ChecksPointers() const;
   bool GuestMayUse(const void *Pointer, size_t Size);
   void RequireGuest(const char *Service, const char *Argument, const void *Pointer, size_t Size, Access Kind);
+  // A function the firmware will call later: it must lie in the image.
+  void RequireImageCode(const char *Service, const char *Argument, const void *Function);
   // A zero-terminated name, read no further than Longest code units.
   void RequireGuestText(const char *Service, const char *Argument, const CHAR16 *Text, size_t Longest);
 

@@ -52,6 +52,16 @@ void Firmware::State::RequireGuest(const char *Service, const char *Argument, co
           ") is not memory the image may pass: neither its own image, a live pool buffer nor its stack");
 }
 
+void Firmware::State::RequireImageCode(const char *Service, const char *Argument, const void *Function) {
+  uintptr_t Start = reinterpret_cast<uintptr_t>(Function);
+  if (Function == nullptr || !ChecksPointers() ||
+      Within(Start, 1, reinterpret_cast<uintptr_t>(ImageBase), ImageSize)) {
+    return;
+  }
+  FailRun(std::string(Service) + ": the " + Argument + " " + PointerText(Function) +
+          " is not inside the image, so the firmware could not call it");
+}
+
 void Firmware::State::RequireGuestText(const char *Service, const char *Argument, const CHAR16 *Text,
                                        size_t Longest) {
   if (Text == nullptr || !ChecksPointers()) {

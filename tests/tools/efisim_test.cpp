@@ -289,6 +289,25 @@ std::string LocateProtocolImage(uint32_t Interface) {
       .Write("efisim_locate");
 }
 
+// CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Function, null, &event on the stack).
+std::string CreateEventImage(uint32_t Function) {
+  return ImageCode()
+      .Bytes({0x48, 0x83, 0xEC, 0x38})  // sub rsp, 0x38
+      .Bytes({0x48, 0x8B, 0x82})        // mov rax, [rdx + BootServices]
+      .Disp32(kBootServices)
+      .Bytes({0xB9, 0x00, 0x02, 0x00, 0x00})  // mov ecx, EVT_NOTIFY_SIGNAL
+      .Bytes({0xBA, 0x08, 0x00, 0x00, 0x00})  // mov edx, TPL_CALLBACK
+      .Bytes({0x41, 0xB8})                    // mov r8d, Function
+      .Disp32(Function)
+      .Bytes({0x45, 0x31, 0xC9})              // xor r9d, r9d
+      .Bytes({0x4C, 0x8D, 0x54, 0x24, 0x28})  // lea r10, [rsp + 0x28]
+      .Bytes({0x4C, 0x89, 0x54, 0x24, 0x20})  // mov [rsp + 0x20], r10
+      .Bytes({0xFF, 0x90})                    // call [rax + CreateEvent]
+      .Disp32(offsetof(EFI_BOOT_SERVICES, CreateEvent))
+      .Bytes({0x48, 0x83, 0xC4, 0x38, 0xC3})  // add rsp, 0x38; ret
+      .Write("efisim_create_event");
+}
+
 TEST(Efisim, ReportsAServiceGivenAPointerItCannotUse) {
   const ErrorCase kCases[] = {
       {"GetVariable attributes 0x1",
@@ -300,6 +319,10 @@ TEST(Efisim, ReportsAServiceGivenAPointerItCannotUse) {
        {LocateProtocolImage(0x10)},
        3,
        "simulator: LocateProtocol: the interface pointer 0x10 (8 bytes to write)"},
+      {"CreateEvent notification function outside the image",
+       {CreateEventImage(1)},
+       3,
+       "simulator: CreateEvent: the notification function 0x1 is not inside the image"},
       {"a pointer into the image is fine",
        {GetVariableImage("efisim_attributes_ok", std::nullopt)},
        0,

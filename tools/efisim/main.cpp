@@ -31,7 +31,8 @@ void OnCrash(int Signal, siginfo_t *Info, void *Context) {
   uintptr_t Ip = static_cast<uintptr_t>(static_cast<ucontext_t *>(Context)->uc_mcontext.gregs[REG_RIP]);
   uintptr_t Base = reinterpret_cast<uintptr_t>(gImageBase);
   if (Ip - Base >= gImageSize) {
-    const char kMessage[] = "efisim: crashed outside the image (in the simulator or the host)\n";
+    const char kMessage[] =
+        "efisim: crashed outside the image: the image jumped out of itself, or the simulator failed\n";
     ssize_t Ignored = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
     (void)Ignored;
     _exit(kImageCrashedExitStatus);
