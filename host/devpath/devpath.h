@@ -107,8 +107,9 @@ std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view Parame
 // printer sees its size as the length field, whatever the field held. A node
 // without a printer row, or shorter than the layout its printer reads, takes
 // the generic Path(0xT,0xS,DATA) form, which "Path" reads back. A span of
-// another size is no node and gives the empty text.
-std::u16string RenderNode(std::span<const uint8_t> Node, RenderFlags Flags);
+// another size is no node and gives the empty text; nullopt when the pool
+// failed while the node was printed.
+std::optional<std::u16string> RenderNode(std::span<const uint8_t> Node, RenderFlags Flags);
 
 // --- whole paths ------------------------------------------------------------
 
@@ -120,6 +121,7 @@ struct RenderedPath {
 // Renders the path that starts at Data[0] and ends with its end-of-path node:
 // nodes joined by "/", instances by ",". Every length is checked before a node
 // is touched. Offsets in messages and positions are counted from BaseOffset.
+// A node whose text the pool could not hold whole fails the walk at that node.
 Result<RenderedPath> RenderPath(std::span<const uint8_t> Data, RenderFlags Flags, size_t BaseOffset = 0);
 
 // Builds the binary path of a whole text: instances split at ",", nodes at "/",

@@ -211,7 +211,7 @@ TEST_F(AcpiNodes, NodesShorterThanTheirLayoutPrintGenerically) {
       {"02 03 07 00  01 02 03", u"Path(0x2,0x3,010203)"},
   };
   for (const auto &[Hex, Text] : Cases) {
-    EXPECT_EQ(Printable(devpath::RenderNode(HexBytes(Hex), {})), Printable(Text)) << Hex;
+    EXPECT_EQ(Printable(devpath::RenderNode(HexBytes(Hex), {}).value()), Printable(Text)) << Hex;
   }
 }
 

@@ -284,12 +284,12 @@ TEST_F(MediaNodes, FilePathNodesComeFromTextWithoutParentheses) {
   ASSERT_TRUE(Path.Ok());
   EXPECT_EQ(HexString(Path.Value), "04 04 12 00 5C 00 41 00 2E 00 45 00 46 00 49 00 00 00 7F FF 04 00");
   EXPECT_EQ(devpath_test::FindParserRow(u"FilePath"), nullptr);
-  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04 00"), {})), "Path(0x4,0x4,)");
-  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 05 00 41"), {})), "Path(0x4,0x4,41)");
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04 00"), {}).value()), "Path(0x4,0x4,)");
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 05 00 41"), {}).value()), "Path(0x4,0x4,41)");
   // A length field longer than the span does not lead the printer past it,
   // and a span shorter than a header is no node.
-  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 00 01 41 00 42 00"), {})), "AB");
-  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04"), {})), "");
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 00 01 41 00 42 00"), {}).value()), "AB");
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04"), {}).value()), "");
 }
 
 // Parameters beyond the scanners' limit read as 0 and a GUID parameter is read

@@ -224,7 +224,7 @@ TEST_F(WirelessNodes, ShorterNodesThanTheRowsLayoutPrintGenerically) {
       Node[0] = MESSAGING_DEVICE_PATH;
       Node[1] = Case.SubType;
       Node[2] = static_cast<UINT8>(Length);
-      std::u16string Printed = devpath::RenderNode(Node, {});
+      std::u16string Printed = devpath::RenderNode(Node, {}).value();
       std::u16string_view Expected = Length == Case.MinimumLength ? Case.Keyword : u"Path(0x3,";
       EXPECT_EQ(Printable(Printed.substr(0, Expected.size())), Printable(Expected)) << Length << " bytes";
     }

@@ -113,10 +113,12 @@ Json PathJson(std::span<const uint8_t> Data, const RenderedPath &Path, RenderFla
       Instances.push_back(Instance);
       Instance.clear();
       Entry["end"] = Node[1] == kEndInstance ? "instance" : "path";
-    } else {
-      std::string Text = Utf16ToUtf8(RenderNode(Node, Flags));
+    } else if (std::optional<std::u16string> Rendered = RenderNode(Node, Flags)) {
+      std::string Text = Utf16ToUtf8(*Rendered);
       Instance += (Instance.empty() ? "" : "/") + Text;
       Entry["text"] = Text;
+    } else {
+      Entry["error"] = "out of memory printing the node";
     }
     Nodes.push_back(std::move(Entry));
     Offset += Length;

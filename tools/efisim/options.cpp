@@ -55,8 +55,9 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
       "\nWithout --setup or --setup-hex there is no \"Setup\" variable. Options take '--opt value' or "
       "'--opt=value'; '--' ends the options.\n\n"
       "Exit status: 0 when the image ran, 1 when the image or the --setup file could not be read or loaded, "
-      "2 on a usage error, 3 when the image called a service the simulator does not provide or misused one.");
-  bool Help = false, NoPcd = false;
+      "2 on a usage error, 3 when the image called a service the simulator does not provide or misused one "
+      "(a pointer it cannot read or write included), 4 when the image crashed.");
+  bool Help = false, NoPcd = false, AllowLoose = false;
   std::optional<std::string> SetupHex, Guid, Timing;
   App.add_flag("-h,--help", Help, "print this help and exit");
   App.add_option("IMAGE", O.ImagePath, "the driver image (PE32+)");
@@ -73,6 +74,10 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
       ->type_name("WHEN");
   App.add_flag("--no-pcd", NoPcd,
                "PcdProtocol is not installed (by default the firmware installs it before the driver starts)");
+  App.add_flag(
+      "--allow-loose-image", AllowLoose,
+      "run an image a firmware would refuse for its subsystem 10 (an application), an entry point or "
+      ".text not marked executable, or an image base off 64 KiB");
   std::vector<std::string> Reversed(Arguments.rbegin(), Arguments.rend());
   try {
     App.parse(Reversed);
@@ -86,6 +91,7 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
   Parsed.Usage = App.help();
   O.Help = Help;
   O.Pcd = !NoPcd;
+  O.AllowLooseImage = AllowLoose;
   bool AfterOptions = false;
   for (const std::string &Extra : App.remaining()) {
     if (Extra == "--" && !AfterOptions) {

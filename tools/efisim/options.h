@@ -19,6 +19,7 @@ struct Options {
   EFI_GUID SetupGuid;
   PlatformTiming Platform = PlatformTiming::After;
   bool Pcd = true;
+  bool AllowLooseImage = false;
   bool Help = false;
 };
 
