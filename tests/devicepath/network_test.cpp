@@ -4,8 +4,6 @@
 // the generic form, and the DNS lists that do not fit a node.
 #include "devicepath/layout/network.h"
 
-#include <deque>
-#include <memory>
 
 #include "common/sim_fixture.h"
 #include "node_helpers.h"

@@ -4,8 +4,6 @@
 // the node does not terminate, from buffers exactly as long as the node.
 #include "devicepath/layout/wireless.h"
 
-#include <deque>
-#include <memory>
 
 #include "common/sim_fixture.h"
 #include "node_helpers.h"
