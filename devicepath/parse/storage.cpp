@@ -7,14 +7,6 @@
 #include "support/scan.h"
 #include "support/text_parse.h"
 
-static bool TextEquals(const CHAR16 *Text, const CHAR16 *Keyword) {
-  while (*Text != 0 && *Text == *Keyword) {
-    Text++;
-    Keyword++;
-  }
-  return *Text == *Keyword;
-}
-
 // The keyword's value when the text is exactly the keyword, the text's number
 // otherwise.
 static UINTN KeywordOrNumber(const CHAR16 *Text, const CHAR16 *Keyword, UINTN KeywordValue) {
