@@ -262,7 +262,8 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
   }
   for (const Command &Each : Commands) {
     if (Each.App->parsed()) {
-      return Each.Run(Io, O);
+      int Status = Each.Run(Io, O);
+      return FlushOutput(Io) ? Status : kMalformedInput;
     }
   }
   return kUsageError;

@@ -1,5 +1,4 @@
 // to-binary and to-text, one path or one per line.
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -123,19 +122,16 @@ bool Failed(const Converted &Result) {
 // One result per line: the hex or text, or an empty line where the line was
 // blank, a comment or bad; bad lines are reported with their number.
 int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
-  std::ifstream File;
-  std::istream *In = &Io.In;
-  if (!O.Input.empty() && O.Input != "-") {
-    File.open(O.Input);
-    if (!File) {
-      return Malformed(Io, "cannot open " + O.Input);
-    }
-    In = &File;
+  std::string Error;
+  std::optional<std::string> Text = ReadText(Io, O.Input.empty() ? "-" : O.Input, Error);
+  if (!Text) {
+    return Malformed(Io, Error);
   }
+  std::istringstream In(*Text);
   Json All = Json::array();
   bool AnyFailed = false;
   size_t Number = 0;
-  for (std::string Line; std::getline(*In, Line);) {
+  for (std::string Line; std::getline(In, Line);) {
     Number++;
     if (!Line.empty() && Line.back() == '\r') {
       Line.pop_back();
@@ -183,7 +179,7 @@ int Finish(Streams &Io, const std::string &Input, const Converted &Result, const
     PrintWarnings(Io, Result.Warnings);
     if (ToBytes && !O.Output.empty()) {
       std::string Error;
-      if (!WriteBytes(O.Output, Result.Path, Error)) {
+      if (!WriteBytes(Io, O.Output, Result.Path, Error)) {
         return Malformed(Io, Error);
       }
     } else {
@@ -214,7 +210,15 @@ int ToBinary(Streams &Io, const Options &O) {
   if (O.Lines) {
     return ConvertLines(Io, O, true);
   }
-  std::string Text = O.Input == "-" ? TrimLineEnd(ReadAll(Io.In)) : O.Input;
+  std::string Text = O.Input;
+  if (O.Input == "-") {
+    std::string Error;
+    std::optional<std::string> Read = ReadText(Io, "-", Error);
+    if (!Read) {
+      return Malformed(Io, Error);
+    }
+    Text = TrimLineEnd(*Read);
+  }
   return Finish(Io, Text, FromText(Text, O), O, true);
 }
 
@@ -230,7 +234,15 @@ int ToText(Streams &Io, const Options &O) {
     }
     return Finish(Io, O.InputFile, FromBytes(*Data, O), O, false);
   }
-  std::string Text = O.Input == "-" ? ReadAll(Io.In) : O.Input;
+  std::string Text = O.Input;
+  if (O.Input == "-") {
+    std::string Error;
+    std::optional<std::string> Read = ReadText(Io, "-", Error);
+    if (!Read) {
+      return Malformed(Io, Error);
+    }
+    Text = *Read;
+  }
   return Finish(Io, TrimLineEnd(Text), FromPasted(Text, O), O, false);
 }
 

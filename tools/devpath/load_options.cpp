@@ -170,13 +170,14 @@ int Emit(Streams &Io, const Options &O, const LoadOptionParts &Parts) {
   }
   const Bytes &Data = Encoded.Value;
   std::string Error;
-  if (!O.Output.empty() && !WriteBytes(O.Output, Data, Error)) {
+  bool ToFile = !O.Output.empty() && O.Output != "-";
+  if (!O.Output.empty() && !WriteBytes(Io, O.Output, Data, Error)) {
     return Malformed(Io, Error);
   }
   VariableFraming Framing = Parts.VariableAttributes ? VariableFraming::Efivarfs : VariableFraming::Bare;
   std::optional<std::string> Problem;
   if (O.Check) {
-    std::optional<Bytes> Back = O.Output.empty() ? Data : ReadBytes(Io, O.Output, Error);
+    std::optional<Bytes> Back = ToFile ? ReadBytes(Io, O.Output, Error) : Data;
     Result<LoadOptionParts> Split =
         Back ? SplitLoadOption(*Back, Framing) : Result<LoadOptionParts>{{}, Failure{Error, 0}, {}};
     Problem = !Split.Ok() ? "it does not decode: " + Split.Error->Message

@@ -52,12 +52,21 @@ int ListBoot(Streams &Io, const Options &O);
 
 // --- files ---
 
-// "-" is standard input. Nullopt with Error set when the file cannot be read.
+// The most devpath reads from one file or stream: far above any real
+// variable (the firmware's own limit is a few hundred KiB), low enough that
+// /dev/zero or a runaway pipe fails at once.
+constexpr size_t kInputLimit = size_t(16) << 20;
+
+// "-" is standard input. Nullopt with Error set when the file cannot be read
+// or holds more than kInputLimit bytes.
 std::optional<Bytes> ReadBytes(Streams &Io, const std::string &Path, std::string &Error);
-std::string ReadAll(std::istream &In);
-// Refuses a file on efivarfs: writing live boot variables is left to the
-// system's own tools.
-bool WriteBytes(const std::string &Path, const Bytes &Data, std::string &Error);
+std::optional<std::string> ReadText(Streams &Io, const std::string &Path, std::string &Error);
+// "-" is standard output. Refuses a file on efivarfs: writing live boot
+// variables is left to the system's own tools.
+bool WriteBytes(Streams &Io, const std::string &Path, const Bytes &Data, std::string &Error);
+// False, with the reason on standard error, when standard output did not
+// take everything written to it.
+bool FlushOutput(Streams &Io);
 
 int Malformed(Streams &Io, const std::string &Message);
 void PrintWarnings(Streams &Io, const std::vector<std::string> &Warnings);
