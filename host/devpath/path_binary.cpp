@@ -22,9 +22,10 @@ size_t ExpectedTextLength(size_t NodeLength) {
   return 3 * NodeLength + 256;
 }
 
+// Messages count nodes from 1, as they count characters, paths and lines.
 std::string Where(size_t Index, size_t Offset) {
   char Buffer[64];
-  std::snprintf(Buffer, sizeof Buffer, "node %zu at byte offset %zu (0x%zX)", Index, Offset, Offset);
+  std::snprintf(Buffer, sizeof Buffer, "node %zu at byte offset %zu (0x%zX)", Index + 1, Offset, Offset);
   return Buffer;
 }
 

@@ -60,9 +60,9 @@ TEST_F(DevpathWalks, RenderPathFailsAtTheNodeWhosePrintingFailed) {
   // The accumulator is allocated for the first node and again for each node
   // longer than all before it: Ctrl (8 bytes) and MemoryMapped (24).
   EXPECT_EQ(Failures,
-            (std::vector<std::string>{"node 0 at byte offset 0 (0x0): out of memory printing it",
-                                      "node 1 at byte offset 6 (0x6): out of memory printing it",
-                                      "node 3 at byte offset 18 (0x12): out of memory printing it"}));
+            (std::vector<std::string>{"node 1 at byte offset 0 (0x0): out of memory printing it",
+                                      "node 2 at byte offset 6 (0x6): out of memory printing it",
+                                      "node 4 at byte offset 18 (0x12): out of memory printing it"}));
 }
 
 TEST_F(DevpathWalks, DecodeLoadOptionFailsAtThePathWhosePrintingFailed) {

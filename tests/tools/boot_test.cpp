@@ -90,7 +90,7 @@ TEST_F(BootTest, JsonListsEveryEntryAndReportsTheBrokenOnesInPlace) {
       {"Boot0001", 1, "Tools", nullptr},
       {"Boot0000", 2, "Disk", nullptr},
       {"Boot0007", 3, nullptr, "named in BootOrder, but there is no Boot0007 variable"},
-      {"Boot0003", nullptr, nullptr, "node 0 at byte offset 14 (0xE): length 0 is below 4"},
+      {"Boot0003", nullptr, nullptr, "node 1 at byte offset 14 (0xE): length 0 is below 4"},
       {"Boot0004", nullptr, "Net", nullptr},
   };
   const nlohmann::json &Boot = Doc["boot"];
@@ -152,7 +152,7 @@ TEST_F(BootTest, TextListingKeepsGoingPastProblems) {
       "  Path 2: Pci(0x4,0x0)\n  Optional data: 3 bytes, ASCII text: abc\n",
       "  Optional data: 26 bytes, UTF-16 text: initrd=\\efi\\x\n",
       "Boot0007 (BootOrder 3): named in BootOrder, but there is no Boot0007 variable\n",
-      "Boot0003 (not in BootOrder): broken: path 1 of the file-path list: node 0 at byte offset 14",
+      "Boot0003 (not in BootOrder): broken: path 1 of the file-path list: node 1 at byte offset 14",
       "Boot0004 (not in BootOrder)\n",
       "  Optional data: 2 bytes: 01FE\n",
       "Driver0000 (DriverOrder 1)\n",

@@ -111,13 +111,13 @@ TEST_F(DevpathTest, ToTextWalksNodeByNode) {
 constexpr TextErrorCase kBinaryErrors[] = {
     {"010100000201"
      "7FFF0400",
-     "node 0 at byte offset 0 (0x0): length 0 is below 4"},
+     "node 1 at byte offset 0 (0x0): length 0 is below 4"},
     {"010106000201"
      "0101",
-     "node 1 at byte offset 6 (0x6): 2 bytes left, a node header needs 4"},
+     "node 2 at byte offset 6 (0x6): 2 bytes left, a node header needs 4"},
     {"010106000201"
      "01010800",
-     "node 1 at byte offset 6 (0x6): length 8 runs past the end (4 bytes left)"},
+     "node 2 at byte offset 6 (0x6): length 8 runs past the end (4 bytes left)"},
     {"010106000201", "the path has no end node: 1 nodes in 6 bytes"},
     {"", "the path has no end node: 0 nodes in 0 bytes"},
     {"0101G6", "byte input: character 5: \"G\" is not a hexadecimal digit"},
@@ -138,7 +138,7 @@ TEST_F(DevpathTest, ToTextEndsAtALegacyEndNodeWithAWarning) {
                             "FFFF0400"});
   EXPECT_EQ(Result.Status, 0);
   EXPECT_EQ(Result.Out, "Pci(0x1,0x2)\n");
-  EXPECT_NE(Result.Err.find("warning: node 1 at byte offset 6 (0x6): legacy end node"), std::string::npos);
+  EXPECT_NE(Result.Err.find("warning: node 2 at byte offset 6 (0x6): legacy end node"), std::string::npos);
 }
 
 TEST_F(DevpathTest, ToTextWarnsAboutBytesAfterTheEnd) {
@@ -162,12 +162,20 @@ TEST_F(DevpathTest, ToTextSkipsTheEfivarfsPrefix) {
 TEST_F(DevpathTest, CheckReportsWhereTheRoundTripDiffers) {
   Outcome Survives = Command({"to-binary", "--check", "Pci(0x1,0x2)"});
   EXPECT_EQ(Survives.Status, 0);
-  EXPECT_NE(Survives.Err.find("round trip: the text survives"), std::string::npos);
+  EXPECT_EQ(Survives.Err, "round trip: the bytes survive\n");
 
-  // Decimal in, hexadecimal out.
-  Outcome Differs = Command({"to-binary", "--check", "Pci(1,2)"});
-  EXPECT_EQ(Differs.Status, 1);
-  EXPECT_NE(Differs.Err.find("differs from character 5"), std::string::npos) << Differs.Err;
+  // Decimal in, hexadecimal out: the same bytes, the other text only noted.
+  for (const char *Text : {"Pci(1,2)", "Pci(0x1c,0x0)", "Pci(28,0)"}) {
+    Outcome Differs = Command({"to-binary", "--check", Text});
+    EXPECT_EQ(Differs.Status, 0) << Text << ": " << Differs.Err;
+    EXPECT_TRUE(Contains(Differs.Err, "round trip: note: the bytes print as Pci(")) << Differs.Err;
+    EXPECT_TRUE(Contains(Differs.Err, "round trip: the bytes survive")) << Differs.Err;
+  }
+  // An end-of-instance node given as a generic node prints as a lone ",".
+  Outcome Fails = Command({"to-binary", "--check", "Path(0x7F,0x1,)"});
+  EXPECT_EQ(Fails.Status, 1);
+  EXPECT_TRUE(Contains(Fails.Err, "round trip: the bytes print as a text that does not convert back"))
+      << Fails.Err;
 
   Outcome BytesSurvive = Command({"to-text", "--check", "0101060002017FFF0400"});
   EXPECT_EQ(BytesSurvive.Status, 0);

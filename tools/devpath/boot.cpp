@@ -219,7 +219,7 @@ class Listing {
       Problem(Name, Message);
       Out["error"] = {{"message", Message}, {"offset", Offset ? Json(*Offset) : Json(nullptr)}};
       if (!O.Json) {
-        Io.Out << Name << Place << ": " << Message << "\n";
+        Io.Out << Name << Place << ": " << EscapeControls(Message) << "\n";
       }
       return Out;
     };
@@ -236,7 +236,7 @@ class Listing {
     if (!O.Json) {
       Io.Out << Name << Place << "\n";
       for (const std::string &Warning : Decoded.Warnings) {
-        Io.Out << "  Warning: " << Warning << "\n";
+        Io.Out << "  Warning: " << EscapeControls(Warning) << "\n";
       }
       PrintLoadOption(Io.Out, Decoded.Value, "  ");
     }
@@ -255,12 +255,12 @@ class Listing {
     if (!Path.Ok()) {
       Problem(Name, "broken: " + Path.Error->Message);
       if (!O.Json) {
-        Io.Out << Name << ": broken: " << Path.Error->Message << "\n";
+        Io.Out << Name << ": broken: " << EscapeControls(Path.Error->Message) << "\n";
       }
       return Json{{"path", nullptr}, {"error", FailureJson(*Path.Error)}};
     }
     if (!O.Json) {
-      Io.Out << Name << ": " << Utf16ToUtf8(Path.Value.Text) << "\n";
+      Io.Out << Name << ": " << EscapeControls(Utf16ToUtf8(Path.Value.Text)) << "\n";
     }
     return Json{{"path", PathJson(*Data, Path.Value, O.Flags(), kPrefix)}, {"error", nullptr}};
   }

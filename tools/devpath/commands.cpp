@@ -40,6 +40,10 @@ void AddFraming(CLI::App *Command, Options &O) {
   Efivarfs->excludes(Bare);
 }
 
+void AddStrict(CLI::App *Command, Options &O) {
+  Command->add_flag("--strict", O.Strict, "treat every warning as an error (exit status 1, no output)");
+}
+
 void AddJson(CLI::App *Command, Options &O) {
   Command->add_flag("--json", O.Json, "print the result as one JSON document");
 }
@@ -95,6 +99,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       "--lines", O.Lines,
       "one path per line in, one hex line out; blank lines and lines starting with # give "
       "an empty line; a bad line gives an empty line and a message with its number");
+  AddStrict(ToBinaryCommand, O);
   AddJson(ToBinaryCommand, O);
   ToBinaryCommand->footer(Footer(
       "Builds the binary path of a whole device-path text: instances separated by ',', nodes by '/' (outside "
@@ -128,6 +133,10 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       "--lines", O.Lines,
       "one path per line in, one text line out; blank lines and lines starting with # give "
       "an empty line; a bad line gives an empty line and a message with its number");
+  ToTextCommand->add_flag("--lossless", O.Lossless,
+                          "print a node whose text would not convert back to its bytes in the generic "
+                          "Path(0xT,0xS,DATA) form");
+  AddStrict(ToTextCommand, O);
   AddRender(ToTextCommand, O);
   AddJson(ToTextCommand, O);
   ToTextCommand->footer(Footer(
@@ -191,6 +200,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   MakeCommand->add_option("-a,--attributes", O.Attributes,
                           std::string(kAttributesHelp) + " (default: active)");
   AddData(MakeCommand, O, false);
+  AddStrict(MakeCommand, O);
   MakeCommand->add_flag("--efivarfs", O.Efivarfs, "put the 4-byte efivarfs attribute prefix in front");
   MakeCommand->add_option("--variable-attributes", O.VariableAttributes,
                           "the prefix with --efivarfs: non-volatile, boot-service, runtime or numbers "
@@ -214,6 +224,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   EditCommand->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
       ->allow_extra_args(false);
   AddData(EditCommand, O, true);
+  AddStrict(EditCommand, O);
   AddFraming(EditCommand, O);
   EditCommand->add_option("-o,--output", O.Output, "write the bytes to this file")->type_name("FILE");
   EditCommand->add_flag("--check", O.Check, "read the result back and report whether it decodes as edited");

@@ -16,6 +16,7 @@ struct Converted {
   size_t Base = 0;                   // offset of the path in the input (the efivarfs prefix)
   size_t Ignored = 0;                // bytes after the end-of-path node
   std::optional<std::string> Check;  // with --check: why the round trip fails, or empty when it survives
+  std::optional<std::string> Note;   // with --check: a survivor whose text changed
 };
 
 template <typename T>
@@ -27,11 +28,24 @@ size_t FirstDifference(const T &A, const T &B) {
   return Index;
 }
 
+// Under --strict each warning is an error.
+void ApplyStrict(Converted &Result, const Options &O) {
+  if (O.Strict && !Result.Error && !Result.Warnings.empty()) {
+    Result.Error = Failure{"--strict: " + std::to_string(Result.Warnings.size()) +
+                               (Result.Warnings.size() == 1 ? " warning" : " warnings"),
+                           0};
+  }
+}
+
 Converted FromText(const std::string &Utf8, const Options &O) {
   Converted Result;
   devpath::Result<std::u16string> Text = Utf8ToUtf16(Utf8);
   if (!Text.Ok()) {
     Result.Error = Text.Error;
+    return Result;
+  }
+  if (std::optional<Failure> Refused = RefuseText(Text.Value)) {
+    Result.Error = Refused;
     return Result;
   }
   devpath::Result<Bytes> Path = TextToPath(Text.Value);
@@ -41,14 +55,28 @@ Converted FromText(const std::string &Utf8, const Options &O) {
   }
   Result.Path = std::move(Path.Value);
   Result.Warnings = std::move(Path.Warnings);
+  std::vector<std::string> Losses = TextLosses(Text.Value);
+  Result.Warnings.insert(Result.Warnings.end(), Losses.begin(), Losses.end());
   Result.Rendered = RenderPath(Result.Path, O.Flags()).Value;
   if (O.Check) {
+    // The bytes decide; a text that prints otherwise (Pci(28,0) as
+    // Pci(0x1C,0x0)) is only noted.
     const std::u16string &Back = Result.Rendered.Text;
-    Result.Check = Back == Text.Value ? ""
-                                      : "the text differs from character " +
-                                            std::to_string(FirstDifference(Text.Value, Back) + 1) +
-                                            "\n  input: " + Utf8 + "\n  again: " + Utf16ToUtf8(Back);
+    devpath::Result<Bytes> Again = TextToPath(Back);
+    Result.Check = !Again.Ok() ? "the bytes print as a text that does not convert back: " +
+                                     EscapeControls(Again.Error->Message)
+                   : Again.Value != Result.Path
+                       ? "the bytes differ from byte offset " +
+                             std::to_string(FirstDifference(Result.Path, Again.Value)) +
+                             "\n  first:  " + ToHex(Result.Path) + "\n  again:  " + ToHex(Again.Value)
+                       : "";
+    if (Back != Text.Value) {
+      Result.Note = "the bytes print as " + EscapeControls(Utf16ToUtf8(Back)) +
+                    " (the text differs from character " +
+                    std::to_string(FirstDifference(Text.Value, Back) + 1) + ")";
+    }
   }
+  ApplyStrict(Result, O);
   return Result;
 }
 
@@ -73,6 +101,8 @@ Converted FromBytes(const Bytes &Data, const Options &O) {
   Result.Rendered = std::move(Rendered.Value);
   Result.Path.assign(Path.begin(), Path.begin() + std::ptrdiff_t(Result.Rendered.Length));
   Result.Ignored = Path.size() - Result.Rendered.Length;
+  Result.Rendered.Text =
+      CheckLosses(Result.Path, Result.Rendered.Text, O.Flags(), Result.Base, O.Lossless, Result.Warnings);
   if (Result.Ignored != 0) {
     Result.Warnings.push_back(std::to_string(Result.Ignored) +
                               " bytes after the end-of-path node at byte offset " +
@@ -87,6 +117,7 @@ Converted FromBytes(const Bytes &Data, const Options &O) {
                              std::to_string(Result.Base + FirstDifference(Result.Path, Back.Value)) +
                              "\n  input: " + ToHex(Result.Path) + "\n  again: " + ToHex(Back.Value);
   }
+  ApplyStrict(Result, O);
   return Result;
 }
 
@@ -110,9 +141,14 @@ Json ConvertedJson(const std::string &Input, const Converted &Result, const Opti
   Out["ignored_bytes"] = Result.Ignored;
   if (Result.Check) {
     Out["check"] = {{"survives", Result.Check->empty()},
-                    {"problem", Result.Check->empty() ? Json(nullptr) : Json(*Result.Check)}};
+                    {"problem", Result.Check->empty() ? Json(nullptr) : Json(*Result.Check)},
+                    {"note", Result.Note ? Json(*Result.Note) : Json(nullptr)}};
   }
   return Out;
+}
+
+std::string OutputText(const Converted &Result, bool ToBytes) {
+  return ToBytes ? ToHex(Result.Path) : EscapeControls(Utf16ToUtf8(Result.Rendered.Text));
 }
 
 bool Failed(const Converted &Result) {
@@ -150,18 +186,22 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
       All.push_back(std::move(Entry));
       continue;
     }
+    std::string Prefix = "line " + std::to_string(Number) + ": ";
     for (const std::string &Warning : Result.Warnings) {
-      Io.Err << "devpath: line " << Number << ": warning: " << Warning << "\n";
+      Malformed(Io, Prefix + "warning: " + Warning);
     }
     if (Result.Error) {
-      Io.Err << "devpath: line " << Number << ": " << Result.Error->Message << "\n";
+      Malformed(Io, Prefix + Result.Error->Message);
       Io.Out << "\n";
       continue;
     }
     if (Result.Check && !Result.Check->empty()) {
-      Io.Err << "devpath: line " << Number << ": round trip: " << *Result.Check << "\n";
+      Malformed(Io, Prefix + "round trip: " + *Result.Check);
     }
-    Io.Out << (ToBytes ? ToHex(Result.Path) : Utf16ToUtf8(Result.Rendered.Text)) << "\n";
+    if (Result.Note) {
+      Malformed(Io, Prefix + "note: " + *Result.Note);
+    }
+    Io.Out << OutputText(Result, ToBytes) << "\n";
   }
   if (O.Json) {
     Io.Out << All.dump(2) << "\n";
@@ -170,27 +210,32 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
 }
 
 int Finish(Streams &Io, const std::string &Input, const Converted &Result, const Options &O, bool ToBytes) {
+  if (!O.Json) {
+    PrintWarnings(Io, Result.Warnings);
+  }
   if (Result.Error) {
     return Malformed(Io, Result.Error->Message);
   }
   if (O.Json) {
     Io.Out << ConvertedJson(Input, Result, O).dump(2) << "\n";
   } else {
-    PrintWarnings(Io, Result.Warnings);
     if (ToBytes && !O.Output.empty()) {
       std::string Error;
       if (!WriteBytes(Io, O.Output, Result.Path, Error)) {
         return Malformed(Io, Error);
       }
     } else {
-      Io.Out << (ToBytes ? ToHex(Result.Path) : Utf16ToUtf8(Result.Rendered.Text)) << "\n";
+      Io.Out << OutputText(Result, ToBytes) << "\n";
     }
+  }
+  if (Result.Note) {
+    Io.Err << "round trip: note: " << *Result.Note << "\n";
   }
   if (!Result.Check) {
     return kSuccess;
   }
   if (Result.Check->empty()) {
-    Io.Err << (ToBytes ? "round trip: the text survives\n" : "round trip: the bytes survive\n");
+    Io.Err << "round trip: the bytes survive\n";
     return kSuccess;
   }
   Io.Err << "round trip: " << *Result.Check << "\n";

@@ -113,13 +113,13 @@ bool FlushOutput(Streams &Io) {
 }
 
 int Malformed(Streams &Io, const std::string &Message) {
-  Io.Err << "devpath: " << Message << "\n";
+  Io.Err << "devpath: " << EscapeControls(Message, true) << "\n";
   return kMalformedInput;
 }
 
 void PrintWarnings(Streams &Io, const std::vector<std::string> &Warnings) {
   for (const std::string &Warning : Warnings) {
-    Io.Err << "devpath: warning: " << Warning << "\n";
+    Io.Err << "devpath: warning: " << EscapeControls(Warning, true) << "\n";
   }
 }
 

@@ -96,11 +96,25 @@ std::optional<uint32_t> ParseFlags(const std::string &List, std::span<const Flag
   return Value;
 }
 
-std::optional<Bytes> PathBytes(const std::string &Utf8, std::string &Error) {
+// The path's bytes, its warnings printed; under --strict a warning fails it.
+std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string &Utf8, std::string &Error) {
   Result<std::u16string> Text = Utf8ToUtf16(Utf8);
-  Result<Bytes> Path = Text.Ok() ? TextToPath(Text.Value) : Result<Bytes>{{}, Text.Error, {}};
+  std::optional<Failure> Refused = Text.Ok() ? RefuseText(Text.Value) : Text.Error;
+  Result<Bytes> Path = Refused ? Result<Bytes>{{}, Refused, {}} : TextToPath(Text.Value);
+  std::string Name = "path \"" + Utf8 + "\": ";
   if (!Path.Ok()) {
-    Error = "path \"" + Utf8 + "\": " + Path.Error->Message;
+    Error = Name + Path.Error->Message;
+    return std::nullopt;
+  }
+  std::vector<std::string> Warnings = Path.Warnings;
+  std::vector<std::string> Losses = TextLosses(Text.Value);
+  Warnings.insert(Warnings.end(), Losses.begin(), Losses.end());
+  for (const std::string &Warning : Warnings) {
+    Malformed(Io, "warning: " + Name + Warning);
+  }
+  if (O.Strict && !Warnings.empty()) {
+    Error = "--strict: " + Name + std::to_string(Warnings.size()) +
+            (Warnings.size() == 1 ? " warning" : " warnings");
     return std::nullopt;
   }
   return Path.Value;
@@ -271,7 +285,7 @@ int MakeLoadOption(Streams &Io, const Options &O) {
   }
   Parts.Description = Description.Value;
   for (const std::string &Text : O.Paths) {
-    std::optional<Bytes> Path = PathBytes(Text, Error);
+    std::optional<Bytes> Path = PathBytes(Io, O, Text, Error);
     if (!Path) {
       return Malformed(Io, Error);
     }
@@ -316,14 +330,14 @@ int EditLoadOption(Streams &Io, const Options &O) {
       return Malformed(Io, "--path \"" + Argument + "\": give N=TEXT with N from 1 to " +
                                std::to_string(Parts.Paths.size()));
     }
-    std::optional<Bytes> Path = PathBytes(Numbered->second, Error);
+    std::optional<Bytes> Path = PathBytes(Io, O, Numbered->second, Error);
     if (!Path) {
       return Malformed(Io, Error);
     }
     Parts.Paths[Numbered->first - 1] = std::move(*Path);
   }
   for (const std::string &Text : O.AddPaths) {
-    std::optional<Bytes> Path = PathBytes(Text, Error);
+    std::optional<Bytes> Path = PathBytes(Io, O, Text, Error);
     if (!Path) {
       return Malformed(Io, Error);
     }

@@ -163,7 +163,7 @@ Json LoadOptionJson(std::span<const uint8_t> Data, const LoadOption &Option, Ren
 }
 
 void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::string &Indent) {
-  Out << Indent << "Description: " << Utf16ToUtf8(Option.Description) << "\n";
+  Out << Indent << "Description: " << EscapeControls(Utf16ToUtf8(Option.Description)) << "\n";
   Out << Indent << "Attributes: " << Hex32(Option.Attributes) << " ("
       << DescribeLoadOptionAttributes(Option.Attributes) << ")\n";
   if (Option.VariableAttributes) {
@@ -175,7 +175,7 @@ void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::str
     if (Option.Paths.size() > 1) {
       Out << " " << Index + 1;
     }
-    Out << ": " << Utf16ToUtf8(Option.Paths[Index].Text) << "\n";
+    Out << ": " << EscapeControls(Utf16ToUtf8(Option.Paths[Index].Text)) << "\n";
   }
   Out << Indent << "Optional data: " << Option.OptionalData.size() << " bytes";
   if (!Option.OptionalData.empty()) {
@@ -183,7 +183,7 @@ void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::str
     Out << (View.Encoding == std::string("utf-16")  ? ", UTF-16 text: "
             : View.Encoding == std::string("ascii") ? ", ASCII text: "
                                                     : ": ")
-        << View.Text;
+        << EscapeControls(View.Text);
   }
   Out << "\n";
 }

@@ -30,7 +30,7 @@ struct Options {
   std::string InputFormat = "auto";  // --input-format
   std::string OptionFormat = "raw";  // load-option --input-format
   bool Lines = false, Check = false, Json = false, Efivarfs = false, Bare = false;
-  bool DisplayOnly = false, NoShortcuts = false;
+  bool DisplayOnly = false, NoShortcuts = false, Strict = false, Lossless = false;
   // make-load-option and edit-load-option
   std::optional<std::string> Description, Attributes, DataText, DataHex, DataFile;
   std::string VariableAttributes = "non-volatile,boot-service,runtime";
@@ -92,5 +92,27 @@ Json LoadOptionJson(std::span<const uint8_t> Data, const LoadOption &Option, Ren
 void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::string &Indent);
 
 std::string Hex32(uint32_t Value);
+
+// --- what conversions lose ---
+
+// A text the walk must not see: a NUL character (the parsers would stop at
+// it), or generic data longer than a node holds.
+std::optional<Failure> RefuseText(std::u16string_view Text);
+
+// One warning for each parameter of a text, already converted, that its node
+// does not keep: a number too big for its field, a parameter that is not a
+// number, one the node ignores, generic data that is odd or not hexadecimal.
+std::vector<std::string> TextLosses(std::u16string_view Text);
+
+// Adds a warning for each node of the rendered path whose text does not
+// convert back to its bytes, and for a path whose text converts to nothing.
+// Returns the path's text: Rendered, or with Lossless each such node in the
+// generic Path(...) form.
+std::u16string CheckLosses(std::span<const uint8_t> Path, const std::u16string &Rendered, RenderFlags Flags,
+                           size_t BaseOffset, bool Lossless, std::vector<std::string> &Warnings);
+
+// Control characters (C0, DEL, C1) as \xHH, for text output that a terminal
+// shows; newlines stay when asked.
+std::string EscapeControls(std::string_view Utf8, bool KeepNewlines = false);
 
 }  // namespace devpath
