@@ -134,3 +134,82 @@ TEST(DevpathProgramTest, FullOrClosedStandardOutputExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Example(const std::string &Name) {
+  return std::string(FWT_SOURCE_DIR) + "/examples/" + Name;
+}
+
+TEST_F(DevpathTest, AmbiguousFramingSaysWhatWasTriedAndPrefersTheReadingWhoseLengthsAgree) {
+  std::string Dir = Directory("framing");
+  devpath::Bytes Whole = ReadFile(Example("boot-debian.efivar"));
+  WriteFile(Dir + "/truncated", devpath::Bytes(Whole.begin(), Whole.end() - 1));
+  Outcome Result = Command({"load-option", Dir + "/truncated"});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_TRUE(Contains(Result.Err,
+                       "devpath: neither framing decodes (--efivarfs or --bare chooses one); as an "
+                       "efivarfs file (4-byte attribute prefix): file-path-list length"))
+      << Result.Err;
+  EXPECT_TRUE(Contains(Result.Err, "; as a bare load option: path 1 of the file-path list: node 1"))
+      << Result.Err;
+  Outcome Edit = Command({"edit-load-option", Dir + "/truncated", "-d", "x"});
+  EXPECT_TRUE(Contains(Edit.Err, "neither framing decodes")) << Edit.Err;
+  // A bare option whose lengths agree, though it fails further in, is named first.
+  devpath::Bytes Bare = LoadOption(1, u"x", Hex("01010600020101"), {});
+  WriteFile(Dir + "/bare", Bare);
+  Outcome BareResult = Command({"load-option", Dir + "/bare"});
+  EXPECT_TRUE(Contains(BareResult.Err,
+                       "neither framing decodes (--efivarfs or --bare chooses one); as a bare load "
+                       "option: path 1"))
+      << BareResult.Err;
+  // A clear framing keeps its own message.
+  Outcome Chosen = Command({"load-option", "--efivarfs", Dir + "/truncated"});
+  EXPECT_FALSE(Contains(Chosen.Err, "neither")) << Chosen.Err;
+}
+
+// Every JSON output path through every failing allocation: each run prints
+// the whole document, or fails with "out of memory"; none leaks.
+TEST_F(DevpathTest, JsonIsWholeOrFailsWhicheverAllocationFails) {
+  std::string Dir = Directory("sweep");
+  WriteFile(Dir + "/entry", LoadOption(0x101, u"shell",
+                                       Hex("01010600021F"
+                                           "7F010400"
+                                           "01020800AF112233"
+                                           "7FFF0400"),
+                                       {'-', 0, 'x', 0}));
+  const std::vector<std::vector<std::string>> Commands = {
+      {"to-text", "--json", "--check",
+       "01010600021F"
+       "01020800AF112233"
+       "7F010400"
+       "0105080002000000"
+       "7FFF0400"},
+      {"to-text", "--json", "--lossless",
+       "01020800AF112233"
+       "7FFF0400"},
+      {"to-binary", "--json", "--check", "Pci(0x1F,0x2)/Pci(0x1C,0x100),Ctrl(0x2)/Path(1,2,ABC)"},
+      {"load-option", "--json", Dir + "/entry"},
+      {"make-load-option", "--json", "--check", "-d", "x", "-p", "Pci(0x1F,0x2)/\\EFI\\x.efi", "--data-text",
+       "y"},
+      {"edit-load-option", "--json", Dir + "/entry", "--add-path", "Pci(0x1,0x2)"},
+      {"boot", "--json", Example("efivars")},
+  };
+  for (const std::vector<std::string> &Arguments : Commands) {
+    Outcome Whole = Command(Arguments);
+    ASSERT_NO_THROW(Whole.Json()) << Arguments[0];
+    size_t Runs = RunWithEachAllocationFailing([&] {
+      Outcome Run = Command(Arguments);
+      if (Pool().FailureArmed()) {
+        EXPECT_EQ(Run.Status, Whole.Status) << Arguments[0];
+        EXPECT_EQ(Run.Out, Whole.Out) << Arguments[0];
+        return;
+      }
+      EXPECT_EQ(Run.Status, 1) << Arguments[0] << " reported success though an allocation failed";
+      EXPECT_TRUE(Contains(Run.Err, "out of memory")) << Arguments[0] << ": " << Run.Err;
+    });
+    EXPECT_GT(Runs, 3u) << Arguments[0];
+  }
+}
+
+}  // namespace

@@ -178,7 +178,8 @@ TEST_F(DevpathTest, MakeAndEditRefuseBadFieldsAndWriteNothing) {
        "is never closed"},
       {"broken entry",
        {"edit-load-option", Dir + "/broken", "-d", "y", "-o", Dir + "/out"},
-       "/broken: description at byte offset 6 has no terminator"},
+       "/broken: neither framing decodes (--efivarfs or --bare chooses one); as a bare load option: "
+       "description at byte offset 6 has no terminator"},
   };
   for (const RefusedCase &Case : Cases) {
     Outcome Result = Command(Case.Arguments);

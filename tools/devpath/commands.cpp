@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "support/memory.h"
 #include "tool.h"
 
 #ifndef FWT_VERSION
@@ -239,6 +240,54 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   return Commands;
 }
 
+// Counts the pool requests that fail while a command runs. The library
+// reports most of them in its results, but a few places only show it in
+// what they leave out (a node's text in JSON, a warning not found), so a
+// command that met one never exits 0. The pool services are one pointer
+// shared by the whole library, hence the one watch.
+class PoolWatch {
+ public:
+  PoolWatch() : Services(SetPoolServices(nullptr)) {
+    SetPoolServices(Services);
+    if (Services != nullptr) {
+      Watched = *Services;
+      Watched.AllocatePool = Allocate;
+      gServices = Services;
+      gFailures = 0;
+      SetPoolServices(&Watched);
+    }
+  }
+  PoolWatch(const PoolWatch &) = delete;
+  PoolWatch &operator=(const PoolWatch &) = delete;
+  ~PoolWatch() {
+    if (Services != nullptr) {
+      SetPoolServices(Services);
+    }
+  }
+  bool Failed() const { return gFailures != 0; }
+
+ private:
+  static EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+    EFI_STATUS Status = gServices->AllocatePool(Type, Size, Buffer);
+    gFailures += EFI_ERROR(Status) ? 1 : 0;
+    return Status;
+  }
+
+  static inline EFI_BOOT_SERVICES *gServices = nullptr;
+  static inline size_t gFailures = 0;
+  EFI_BOOT_SERVICES *Services;
+  EFI_BOOT_SERVICES Watched{};
+};
+
+int Run(const Command &Each, Streams &Io, const Options &O) {
+  PoolWatch Watch;
+  int Status = Each.Run(Io, O);
+  if (Watch.Failed()) {
+    Status = Malformed(Io, "out of memory: the result may be incomplete");
+  }
+  return FlushOutput(Io) ? Status : kMalformedInput;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std::ostream &Out,
@@ -273,8 +322,7 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
   }
   for (const Command &Each : Commands) {
     if (Each.App->parsed()) {
-      int Status = Each.Run(Io, O);
-      return FlushOutput(Io) ? Status : kMalformedInput;
+      return Run(Each, Io, O);
     }
   }
   return kUsageError;

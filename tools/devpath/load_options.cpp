@@ -225,6 +225,55 @@ int Emit(Streams &Io, const Options &O, const LoadOptionParts &Parts) {
   return kMalformedInput;
 }
 
+// True when the option header at Base has a terminated description and a
+// file-path-list length that fits what follows it and holds at least one
+// node header.
+bool LengthsAgree(std::span<const uint8_t> Data, size_t Base) {
+  if (Data.size() < Base + 6) {
+    return false;
+  }
+  size_t ListLength = Data[Base + 4] | Data[Base + 5] << 8;
+  for (size_t Offset = Base + 6; Offset + 2 <= Data.size(); Offset += 2) {
+    if (Data[Offset] == 0 && Data[Offset + 1] == 0) {
+      return ListLength >= 4 && ListLength <= Data.size() - Offset - 2;
+    }
+  }
+  return false;
+}
+
+// Every boot variable is readable by boot services; no defined attribute
+// lies above 0x40.
+bool LooksLikeVariableAttributes(std::span<const uint8_t> Data) {
+  return Data.size() >= 4 && (Data[0] & 0x02) != 0 && Data[0] < 0x80 && Data[1] == 0 && Data[2] == 0 &&
+         Data[3] == 0;
+}
+
+// Detects the framing when asked to: the bare reading, then the prefixed
+// one. When neither decodes, the message gives both, the reading whose
+// lengths agree first (or, when that does not decide, the prefixed one if
+// its prefix looks like variable attributes).
+template <typename Decode>
+auto Detected(std::span<const uint8_t> Data, VariableFraming Framing, Decode Read) {
+  auto Bare = Read(Framing == VariableFraming::Automatic ? VariableFraming::Bare : Framing);
+  if (Framing != VariableFraming::Automatic || Bare.Ok()) {
+    return Bare;
+  }
+  auto Prefixed = Read(VariableFraming::Efivarfs);
+  if (Prefixed.Ok()) {
+    return Prefixed;
+  }
+  bool BareAgrees = LengthsAgree(Data, 0), PrefixedAgrees = LengthsAgree(Data, 4);
+  bool PreferPrefixed = PrefixedAgrees != BareAgrees ? PrefixedAgrees : LooksLikeVariableAttributes(Data);
+  auto &First = PreferPrefixed ? Prefixed : Bare;
+  auto &Second = PreferPrefixed ? Bare : Prefixed;
+  std::string FirstName =
+      PreferPrefixed ? "as an efivarfs file (4-byte attribute prefix)" : "as a bare load option";
+  std::string SecondName = PreferPrefixed ? "as a bare load option" : "as an efivarfs file";
+  First.Error->Message = "neither framing decodes (--efivarfs or --bare chooses one); " + FirstName + ": " +
+                         First.Error->Message + "; " + SecondName + ": " + Second.Error->Message;
+  return First;
+}
+
 // --path N=TEXT
 std::optional<std::pair<size_t, std::string>> NumberedPath(const std::string &Argument) {
   size_t Equals = Argument.find('=');
@@ -251,7 +300,9 @@ int ShowLoadOption(Streams &Io, const Options &O) {
     }
     *Data = std::move(Pasted.Value);
   }
-  Result<LoadOption> Decoded = DecodeLoadOption(*Data, O.Framing(), O.Flags());
+  Result<LoadOption> Decoded = Detected(*Data, O.Framing(), [&](VariableFraming Framing) {
+    return DecodeLoadOption(*Data, Framing, O.Flags());
+  });
   if (!Decoded.Ok()) {
     return Malformed(Io, Decoded.Error->Message);
   }
@@ -305,7 +356,8 @@ int EditLoadOption(Streams &Io, const Options &O) {
   if (!Original) {
     return Malformed(Io, Error);
   }
-  Result<LoadOptionParts> Split = SplitLoadOption(*Original, O.Framing());
+  Result<LoadOptionParts> Split = Detected(
+      *Original, O.Framing(), [&](VariableFraming Framing) { return SplitLoadOption(*Original, Framing); });
   if (!Split.Ok()) {
     return Malformed(Io, O.Input + ": " + Split.Error->Message);
   }
