@@ -5,13 +5,33 @@
 // crash, read past it or leak; a walk fails for want of memory exactly when
 // an allocation failed during it. A path read from text is a fixed point: rendered, read and rendered again,
 // it gives the same text and the same bytes.
+//
+// The devpath commands then run on the same input (RunCommand, with the
+// input as standard input): each exits 0 or 1, exits 1 whenever an
+// allocation failed during it, prints text output without a raw control
+// character and JSON that parses; what to-binary builds to-text walks; what
+// to-text --lossless prints without a path-wide warning converts back to the
+// same bytes; and --strict succeeds only without a warning.
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "devpath.h"
 #include "node_fuzz_pool.h"
+
+// The commands, compiled into this target: its build links the host library
+// and not the tool's.
+#include "../../tools/devpath/boot.cpp"
+#include "../../tools/devpath/commands.cpp"
+#include "../../tools/devpath/convert.cpp"
+#include "../../tools/devpath/files.cpp"
+#include "../../tools/devpath/load_options.cpp"
+#include "../../tools/devpath/losses.cpp"
+#include "../../tools/devpath/show.cpp"
 
 namespace {
 
@@ -69,6 +89,95 @@ void CheckTextWalk(std::span<const uint8_t> Input, devpath::RenderFlags Flags) {
   }
 }
 
+struct Ran {
+  int Status;
+  std::string Out, Err;
+};
+
+Ran RunChecked(const std::vector<std::string> &Arguments, const std::string &Input, bool Text) {
+  std::istringstream In(Input);
+  std::ostringstream Out, Err;
+  bool FailedBefore = node_fuzz::FailureHappened();
+  int Status = devpath::RunCommand(Arguments, In, Out, Err);
+  bool FailedDuring = node_fuzz::FailureHappened() && !FailedBefore;
+  if (Status != 0 && Status != 1) {
+    node_fuzz::Fail("a command exited with neither 0 nor 1");
+  }
+  if (FailedDuring && Status != 1) {
+    node_fuzz::Fail("a command whose allocation failed exited 0");
+  }
+  for (char Byte : Out.str() + Err.str()) {
+    if (Text && Byte != '\n' && static_cast<unsigned char>(Byte) < 0x20) {
+      node_fuzz::Fail("text output holds a raw control character");
+    }
+  }
+  return {Status, Out.str(), Err.str()};
+}
+
+std::string Line(const std::string &Out) {
+  return Out.empty() || Out.back() != '\n' ? Out : Out.substr(0, Out.size() - 1);
+}
+
+bool Contains(const std::string &Text, const char *Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+void CheckCommands(std::span<const uint8_t> Input, bool DisplayOnly) {
+  std::string Raw(Input.begin(), Input.end());
+  std::string Hex = devpath::ToHex(Input);
+  std::vector<std::string> Render;
+  if (DisplayOnly) {
+    Render.push_back("--display-only");
+  }
+
+  // Text to bytes, and the bytes walked again.
+  Ran Built = RunChecked({"to-binary", "-"}, Raw, true);
+  if (Built.Status == 0) {
+    Ran Walked = RunChecked({"to-text", Line(Built.Out)}, "", true);
+    if (Walked.Status != 0 && !node_fuzz::FailureHappened()) {
+      node_fuzz::Fail("to-text refused the bytes to-binary built");
+    }
+  }
+  Ran Strict = RunChecked({"to-binary", "--strict", "-"}, Raw, true);
+  if (Strict.Status == 0 && Contains(Strict.Err, "warning")) {
+    node_fuzz::Fail("to-binary --strict succeeded with a warning");
+  }
+
+  // Bytes to text: --lossless text converts back to the same bytes.
+  std::vector<std::string> Lossless = {"to-text", "--lossless", Hex};
+  Ran Printed = RunChecked(Lossless, "", true);
+  if (Printed.Status == 0 && !Contains(Printed.Err, "the path is empty") &&
+      !Contains(Printed.Err, "the path's text does not convert back") &&
+      !Contains(Printed.Err, "legacy end node")) {
+    Ran Back = RunChecked({"to-binary", "--", Line(Printed.Out)}, "", true);
+    devpath::Result<devpath::RenderedPath> Path = devpath::RenderPath(Input, {});
+    if (!node_fuzz::FailureHappened() && (Back.Status != 0 || !Path.Ok() ||
+                                          Line(Back.Out) != devpath::ToHex(Input.first(Path.Value.Length)))) {
+      node_fuzz::Fail("to-text --lossless printed a text that does not convert back to the same bytes");
+    }
+  }
+  std::vector<std::string> StrictText = {"to-text", "--strict", Hex};
+  StrictText.insert(StrictText.end(), Render.begin(), Render.end());
+  Ran StrictPrinted = RunChecked(StrictText, "", true);
+  if (StrictPrinted.Status == 0 && Contains(StrictPrinted.Err, "warning")) {
+    node_fuzz::Fail("to-text --strict succeeded with a warning");
+  }
+  RunChecked({"to-text", "-"}, Raw, true);
+
+  // Boot entries as text and as JSON.
+  std::vector<std::string> Option = {"load-option", "-"};
+  Option.insert(Option.end(), Render.begin(), Render.end());
+  RunChecked(Option, Raw, true);
+  Ran Json = RunChecked({"load-option", "--json", "-"}, Raw, false);
+  if (Json.Status == 0 && !nlohmann::json::accept(Json.Out)) {
+    node_fuzz::Fail("load-option --json printed a document that does not parse");
+  }
+  Ran PathJson = RunChecked({"to-text", "--json", "--check", Hex}, "", false);
+  if (!nlohmann::json::accept(PathJson.Out) && PathJson.Status == 0) {
+    node_fuzz::Fail("to-text --json printed a document that does not parse");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -85,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   Checked([&] { return devpath::DecodeLoadOption(Input, devpath::VariableFraming::Automatic, Flags); });
   CheckTextWalk(Input, Flags);
+  CheckCommands(Input, DisplayOnly);
   node_fuzz::ExpectNoLiveBuffers();
   return 0;
 }
