@@ -202,3 +202,21 @@ TEST_F(DevpathTest, TextOutputEscapesControlCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DevpathTest, HelpDescribesWarningsStrictLosslessAndTheInputLimit) {
+  Outcome ToText = Command({"to-text", "--help"});
+  Outcome ToBinary = Command({"to-binary", "--help"});
+  for (const char *Part : {"--strict", "--lossless", "generic Path(0xT,0xS,DATA) form", "read up to 16 MiB",
+                           "Warnings (standard error)", "from 1, byte offsets from 0"}) {
+    EXPECT_TRUE(Contains(ToText.Out, Part)) << Part;
+  }
+  for (const char *Part : {"--strict", "a number too big for its field", "read up to 16 MiB", "is a note"}) {
+    EXPECT_TRUE(Contains(ToBinary.Out, Part)) << Part;
+  }
+  EXPECT_TRUE(Contains(Command({"make-load-option", "--help"}).Out, "--strict"));
+  EXPECT_TRUE(Contains(Command({"load-option", "--help"}).Out, "read up to 16 MiB"));
+}
+
+}  // namespace

@@ -18,8 +18,11 @@ namespace devpath {
 namespace {
 
 constexpr const char *kExitStatus =
-    "Exit status: 0 success; 1 malformed input (the message names the character position, node index or "
-    "byte offset)";
+    "Input: files, FIFOs and standard input are read up to 16 MiB; more is an error. Messages count nodes, "
+    "paths, lines and characters from 1, byte offsets from 0. Text output shows control characters as \\xHH "
+    "(JSON keeps them).\n\nExit status: 0 success; 1 malformed input (the message names the character, node "
+    "or "
+    "byte offset), output that could not be written, or memory that ran out";
 
 const std::vector<std::string> kPastedFormats = {"auto", "hex", "dp", "xxd", "hexdump", "base64"};
 
@@ -92,7 +95,8 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       ToBinaryCommand->add_option("TEXT", O.Input,
                                   "the path text; '-' reads it from standard input (with --lines: a "
                                   "file of one path per line, standard input when absent or '-')");
-  ToBinaryCommand->add_option("-o,--output", O.Output, "write the raw bytes to this file instead")
+  ToBinaryCommand
+      ->add_option("-o,--output", O.Output, "write the raw bytes to this file instead ('-': standard output)")
       ->type_name("FILE");
   ToBinaryCommand->add_flag("--check", O.Check,
                             "convert the bytes back and report whether the text survives");
@@ -104,7 +108,12 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   AddJson(ToBinaryCommand, O);
   ToBinaryCommand->footer(Footer(
       "Builds the binary path of a whole device-path text: instances separated by ',', nodes by '/' (outside "
-      "parentheses); a node without parentheses is a file-path node. Prints the bytes in hexadecimal.",
+      "parentheses); a node without parentheses is a file-path node. Prints the bytes in hexadecimal.\n\n"
+      "Warnings (standard error) name the node, the parameter and what its node does not keep: a number too "
+      "big for its field, text that is not a number, a parameter the node ignores, generic data that is odd "
+      "or not hexadecimal. --strict makes each warning an error. A NUL character, and generic data longer "
+      "than a node holds (65,531 bytes), are always errors. --check converts the bytes back to text and that "
+      "text to bytes again: the bytes decide, a different text (Pci(28,0) prints Pci(0x1C,0x0)) is a note.",
       ", a line that failed with --lines, or with --check a text that does not survive"));
   ToBinaryCommand->callback([&O, Text] {
     if (!O.Lines && Text->count() == 0) {
@@ -144,7 +153,13 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       "Prints the text of a binary device path, up to its end-of-path node. The bytes are given as text in "
       "any of the forms --input-format names: hex (with or without blanks, ':' or ',' between bytes, 0x "
       "before "
-      "each), the 'dp:' lines of a boot-entry listing, xxd and hexdump -C dumps, base64.",
+      "each), the 'dp:' lines of a boot-entry listing, xxd and hexdump -C dumps, base64.\n\n"
+      "Warnings (standard error) name each node whose text does not convert back to its bytes (a node longer "
+      "than its printer's layout, a text holding control characters) and an empty path, whose text is "
+      "empty; --lossless prints such nodes in the generic Path(0xT,0xS,DATA) form, which converts back to "
+      "the "
+      "same bytes; --strict makes each warning an error. --check converts the text back and compares the "
+      "bytes.",
       ", a line that failed with --lines, or with --check bytes that do not survive"));
   ToTextCommand->callback([&O, HexText] {
     if (!O.Lines && (HexText->count() == 0) == O.InputFile.empty()) {
@@ -206,7 +221,8 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   MakeCommand->add_option("--variable-attributes", O.VariableAttributes,
                           "the prefix with --efivarfs: non-volatile, boot-service, runtime or numbers "
                           "(default: all three)");
-  MakeCommand->add_option("-o,--output", O.Output, "write the bytes to this file")->type_name("FILE");
+  MakeCommand->add_option("-o,--output", O.Output, "write the bytes to this file ('-': standard output)")
+      ->type_name("FILE");
   MakeCommand->add_flag("--check", O.Check, "read the result back and report whether it decodes as built");
   AddJson(MakeCommand, O);
   MakeCommand->footer(Footer(
@@ -227,7 +243,8 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   AddData(EditCommand, O, true);
   AddStrict(EditCommand, O);
   AddFraming(EditCommand, O);
-  EditCommand->add_option("-o,--output", O.Output, "write the bytes to this file")->type_name("FILE");
+  EditCommand->add_option("-o,--output", O.Output, "write the bytes to this file ('-': standard output)")
+      ->type_name("FILE");
   EditCommand->add_flag("--check", O.Check, "read the result back and report whether it decodes as edited");
   AddJson(EditCommand, O);
   EditCommand->footer(Footer(
