@@ -128,7 +128,7 @@ std::string ImageMapper::ApplyBlock(uint32_t BlockRva, const BaseRelocationBlock
   uint8_t *base = Image->base_;
   // Modulo 2^64: adding it moves every pointer whichever way the image moved.
   uint64_t delta = reinterpret_cast<uintptr_t>(base) - Headers.ImageBase;
-  uint32_t count = (Block.SizeOfBlock - sizeof(BaseRelocationBlock)) / 2;
+  uint32_t count = static_cast<uint32_t>((Block.SizeOfBlock - sizeof(BaseRelocationBlock)) / 2);
   auto where = [&](uint32_t Index) {
     return "relocation block at RVA " + Hex(BlockRva) + " (page RVA " + Hex(Block.VirtualAddress) +
            "), entry " + std::to_string(Index) + ": ";

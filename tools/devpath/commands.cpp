@@ -22,6 +22,10 @@ constexpr const char *kToolHelp =
     "  to-text     device-path bytes to text\n"
     "  load-option decode a boot entry (EFI_LOAD_OPTION)\n"
     "\n"
+    "options:\n"
+    "  --help      this text\n"
+    "  --version   print the version\n"
+    "\n"
     "'devpath <command> --help' describes each command. Exit status: 0 success,\n"
     "1 malformed input (or, with --check, an input that does not survive the\n"
     "round trip), 2 usage error.\n";
@@ -412,6 +416,10 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
   }
   if (Arguments[0] == "--help" || Arguments[0] == "-h" || Arguments[0] == "help") {
     Out << kToolHelp;
+    return kSuccess;
+  }
+  if (Arguments[0] == "--version") {
+    Out << "devpath " FWT_VERSION "\n";
     return kSuccess;
   }
   for (const Command &Entry : kCommands) {

@@ -15,7 +15,7 @@ namespace {
 // Prints the trace entries added since the last call, nested notifications indented.
 class TracePrinter {
  public:
-  explicit TracePrinter(const sim::Firmware &Fw) : Fw(Fw) {}
+  explicit TracePrinter(const sim::Firmware &Watched) : Fw(Watched) {}
 
   void PrintNew() {
     const std::vector<sim::TraceEntry> &Trace = Fw.Trace();
@@ -136,6 +136,10 @@ int main(int argc, char **argv) {
   }
   if (Parsed.Value.Help) {
     std::fputs(efisim::kUsage, stdout);
+    return 0;
+  }
+  if (Parsed.Value.Version) {
+    std::puts("efisim " FWT_VERSION);
     return 0;
   }
   return Run(Parsed.Value);

@@ -50,6 +50,7 @@ const char kUsage[] =
     "  --no-pcd             PcdProtocol is not installed (by default the firmware\n"
     "                       installs it before the driver starts)\n"
     "  --help               this text\n"
+    "  --version            print the version\n"
     "\n"
     "Exit status: 0 when the image ran, 1 when the image or the --setup file could\n"
     "not be read or loaded, 2 on a usage error, 3 when the image called a service\n"
@@ -78,6 +79,8 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
     };
     if (Argument == "--help" || Argument == "-h") {
       O.Help = true;
+    } else if (Argument == "--version") {
+      O.Version = true;
     } else if (Argument == "--no-pcd") {
       O.Pcd = false;
     } else if (Argument == "--setup" || Argument == "--setup-hex") {
@@ -132,7 +135,7 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
       return Parsed;
     }
   }
-  if (!O.Help && O.ImagePath.empty()) {
+  if (!O.Help && !O.Version && O.ImagePath.empty()) {
     Parsed.Error = "no image given";
   }
   return Parsed;

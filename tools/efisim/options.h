@@ -20,6 +20,7 @@ struct Options {
   PlatformTiming Platform = PlatformTiming::After;
   bool Pcd = true;
   bool Help = false;
+  bool Version = false;
 };
 
 struct ParsedOptions {
