@@ -2,7 +2,6 @@
 # Components: runtime (the programs, their man pages and bash completion,
 # driver.efi, LICENSE and CHANGELOG) and development (headers, libraries,
 # the package config).
-option(FWT_INSTALL "Add the install rules and CPack packaging" ${PROJECT_IS_TOP_LEVEL})
 if(NOT FWT_INSTALL)
   return()
 endif()
