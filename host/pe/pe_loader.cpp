@@ -135,7 +135,7 @@ std::string ImageMapper::ApplyBlock(uint32_t BlockRva, const BaseRelocationBlock
   };
   for (uint32_t index = 0; index < count; index++) {
     uint16_t entry;
-    std::memcpy(&entry, base + BlockRva + sizeof(BaseRelocationBlock) + index * 2, sizeof(entry));
+    std::memcpy(&entry, base + BlockRva + sizeof(BaseRelocationBlock) + size_t{index} * 2, sizeof(entry));
     uint16_t type = entry >> 12;
     if (type == kRelocationAbsolute) {
       continue;

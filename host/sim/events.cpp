@@ -8,7 +8,7 @@ namespace sim {
 
 namespace {
 
-constexpr size_t kPoisonBytes = 16 * 1024;
+constexpr size_t kPoisonBytes = size_t{16} * 1024;
 
 // Fills a stretch of stack just below the caller's frame. The notification
 // function called right after it gets its frame in that stretch, so its

@@ -21,7 +21,7 @@ struct Outcome {
 
 class DevpathTest : public SimFirmwareTest {
  protected:
-  Outcome Command(std::vector<std::string> Arguments, const std::string &Input = "") {
+  Outcome Command(const std::vector<std::string> &Arguments, const std::string &Input = "") {
     std::istringstream In(Input);
     std::ostringstream Out, Err;
     int Status = devpath::RunCommand(Arguments, In, Out, Err);
@@ -226,7 +226,8 @@ TEST_F(DevpathTest, LoadOptionDecodesEveryPathAndKeepsOptionalDataApart) {
     if (Efivarfs) {
       Stored.insert(Stored.begin(), {7, 0, 0, 0});
     }
-    std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Stored.data()), Stored.size());
+    std::ofstream(File, std::ios::binary)
+        .write(reinterpret_cast<const char *>(Stored.data()), std::streamsize(Stored.size()));
     Outcome Result = Command({"load-option", File});
     ASSERT_EQ(Result.Status, 0) << Result.Err;
     std::string Expected =
@@ -246,7 +247,8 @@ TEST_F(DevpathTest, LoadOptionDecodesEveryPathAndKeepsOptionalDataApart) {
 TEST_F(DevpathTest, LoadOptionAsJson) {
   std::string File = ::testing::TempDir() + "/devpath-json.bin";
   Bytes Option = LoadOption(1, u"Quote \"q\"", Hex("0101060002017FFF0400"), {0x01, 0x02, 0x03});
-  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Option.data()), Option.size());
+  std::ofstream(File, std::ios::binary)
+      .write(reinterpret_cast<const char *>(Option.data()), std::streamsize(Option.size()));
   Outcome Result = Command({"load-option", "--json", File});
   ASSERT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_EQ(Result.Out,
@@ -284,7 +286,7 @@ TEST_F(DevpathTest, LoadOptionRefusesLengthsThatDisagree) {
   std::string File = ::testing::TempDir() + "/devpath-bad.bin";
   for (const OptionErrorCase &Case : Cases) {
     std::ofstream(File, std::ios::binary)
-        .write(reinterpret_cast<const char *>(Case.Data.data()), Case.Data.size());
+        .write(reinterpret_cast<const char *>(Case.Data.data()), std::streamsize(Case.Data.size()));
     Outcome Result = Command({"load-option", "--bare", File});
     EXPECT_EQ(Result.Status, 1) << Case.Name;
     EXPECT_NE(Result.Err.find(Case.Message), std::string::npos) << Case.Name << " gave: " << Result.Err;
