@@ -6,10 +6,10 @@ The program's own --help (and, when its help lists commands, each command's
 offers the options they name. --check-man instead checks that every option the
 help texts name appears in the man page, each command's in its own section.
 
-Help texts are read in this form: the first line "usage: ..."; paragraphs; a
-line ending in ":" heads a list; list items are indented "  TERM  TEXT" lines,
-TERM and TEXT parted by two or more spaces, TEXT continued on lines indented
-deeper than TERM.
+Help texts are read in CLI11's layout: description lines, "Usage: ...",
+sections headed "Name:" whose items are "  TERM  TEXT" lines (TEXT from a fixed
+column, or on the next lines at that column when TERM is wider), then
+paragraphs.
 """
 import argparse
 import re
@@ -17,42 +17,60 @@ import subprocess
 import sys
 
 OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
-OPTION_WITH_VALUE = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)[ =]([A-Z][A-Z0-9_]*)\b")
-ITEM = re.compile(r"^  (\S.*?)(?: {2,}(\S.*))?$")
+VALUE = re.compile(r"^([A-Z][A-Z0-9_]*)(?::\{([^}]*)\})?(?=\s|$)")
 
 
 def run_help(tool, *command):
     result = subprocess.run([tool, *command, "--help"], capture_output=True, text=True, check=False)
-    if result.returncode != 0 or not result.stdout.startswith("usage: "):
+    if result.returncode != 0 or "Usage: " not in result.stdout:
         sys.exit(f"{tool} {' '.join(command)} --help failed: {result.stderr or result.stdout}")
     return result.stdout
 
 
+def item_column(lines):
+    """The column where item texts start: the indent of the lines that continue an item."""
+    indents = [len(line) - len(line.lstrip(" ")) for line in lines if line.startswith("   ") and line.strip()]
+    return min(indents) if indents else 30
+
+
 def parse(text):
-    """The usage line and the blocks of a help text: ("para", text), ("head", text) or ("item", term, text)."""
+    """The usage line and the blocks of a help text: ("para", lines), ("head", name) or ("item", term, text)."""
     lines = text.rstrip("\n").split("\n")
-    usage = lines[0][len("usage: "):]
-    blocks = []
-    for line in lines[1:]:
-        if not line.strip():
+    column = item_column(lines)
+    usage, blocks, listing = "", [], False
+    for line in lines:
+        if line.startswith("Usage: "):
+            usage, listing = line[len("Usage: "):], False
             blocks.append(None)
-            continue
-        item = ITEM.match(line)
-        deeper = line.startswith("   ")
-        if deeper and blocks and blocks[-1] and blocks[-1][0] == "item":
-            blocks[-1] = ("item", blocks[-1][1], (blocks[-1][2] + " " + line.strip()).strip())
-        elif item and not deeper:
-            term, text = item.group(1), item.group(2)
-            if text is None:  # a term as wide as its column, one space before its text
-                term, _, text = term.partition(" ")
-            blocks.append(("item", term, text))
-        elif line.endswith(":") and not line.startswith(" "):
+        elif not line.strip():
+            listing = False
+            blocks.append(None)
+        elif re.fullmatch(r"[A-Z][\w ]*:", line):
+            listing = True
             blocks.append(("head", line[:-1]))
+        elif listing and line.startswith("   ") and blocks[-1] and blocks[-1][0] == "item":
+            blocks[-1] = ("item", blocks[-1][1], (blocks[-1][2] + " " + line.strip()).strip())
+        elif listing and line.startswith("  "):
+            split = len(line) > column and line[column - 1] == " "
+            term = line[:column] if split else line
+            blocks.append(("item", term.strip(), line[column:].strip() if split else ""))
         elif blocks and blocks[-1] and blocks[-1][0] == "para":
-            blocks[-1] = ("para", blocks[-1][1] + " " + line.strip())
+            blocks[-1] = ("para", blocks[-1][1] + [line.strip()])
         else:
-            blocks.append(("para", line.strip()))
+            blocks.append(("para", [line.strip()]))
     return usage, [block for block in blocks if block]
+
+
+def names_and_value(term):
+    """An item's option names and the kind of its value: None, "FILE", a list of choices, or "TEXT"."""
+    first, _, rest = term.partition(" ")
+    names = [name for name in first.split(",") if name.startswith("-")]
+    value = VALUE.match(rest)
+    if not value:
+        return names, None
+    if value.group(2):
+        return names, value.group(2).split(",")
+    return names, value.group(1)
 
 
 def commands_of(blocks):
@@ -60,11 +78,9 @@ def commands_of(blocks):
     names, listing = [], False
     for block in blocks:
         if block[0] == "head":
-            listing = block[1].lower() == "commands"
+            listing = block[1].lower() in ("commands", "subcommands")
         elif block[0] == "item" and listing and not block[1].startswith("-"):
             names.append(block[1].split()[0])
-        elif block[0] == "para":
-            listing = False
     return names
 
 
@@ -77,7 +93,7 @@ def render_blocks(blocks):
     out = []
     for block in blocks:
         if block[0] == "para":
-            out += [".PP", roff(block[1])]
+            out += [".PP", "\n.br\n".join(roff(line) for line in block[1])]
         elif block[0] == "head":
             out += [".PP", f".B {roff(block[1])}:"]
         else:
@@ -86,7 +102,7 @@ def render_blocks(blocks):
 
 
 def summary(blocks):
-    first = next(block[1] for block in blocks if block[0] == "para")
+    first = next(block[1][0] for block in blocks if block[0] == "para")
     sentence = first.split(". ")[0].rstrip(".")
     return sentence[0].lower() + sentence[1:]
 
@@ -115,52 +131,55 @@ def options_in(text):
     return sorted(set(OPTION.findall(text)))
 
 
-def offered_options(text):
-    """Options to complete: those of the usage line and of the list terms, and --help."""
-    usage, blocks = parse(text)
-    terms = " ".join(block[1] for block in blocks if block[0] == "item")
-    return sorted(set(options_in(usage + " " + terms)) | {"--help"})
+def option_items(text):
+    """(names, value kind) of each option item of a help text."""
+    _, blocks = parse(text)
+    items = [names_and_value(block[1]) for block in blocks if block[0] == "item"]
+    return [(names, value) for names, value in items if names]
 
 
-def file_options(texts):
-    """Options whose value is a file: those shown with the value name FILE."""
-    return sorted({option for text in texts for option, value in OPTION_WITH_VALUE.findall(text) if value == "FILE"})
-
-
-def value_options(texts):
-    return sorted({option for text in texts for option, _ in OPTION_WITH_VALUE.findall(text)})
+def completion_body(text, indent):
+    """The lines that complete the options of one help text and their values."""
+    items = option_items(text)
+    pad = " " * indent
+    out = [f"{pad}case $prev in"]
+    files = [name for names, value in items if value == "FILE" for name in names]
+    if files:
+        out.append(f'{pad}  {"|".join(files)}) COMPREPLY=($(compgen -f -- "$cur")); return ;;')
+    for names, value in items:
+        if isinstance(value, list):
+            out.append(f'{pad}  {"|".join(names)}) COMPREPLY=($(compgen -W "{" ".join(value)}" -- "$cur")); return ;;')
+    others = [name for names, value in items if value and value != "FILE" and not isinstance(value, list) for name in names]
+    if others:
+        out.append(f'{pad}  {"|".join(others)}) COMPREPLY=(); return ;;')
+    out.append(f"{pad}esac")
+    out.append(f'{pad}options="{" ".join(name for names, _ in items for name in names)}"')
+    return out
 
 
 def completion(name, main_text, command_texts):
     function = "_fwtools_" + re.sub(r"\W", "_", name)
-    texts = [main_text] + list(command_texts.values())
     out = [
         f"# bash completion for {name}, generated from its --help",
         f"{function}() {{",
-        '  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}',
-        "  case $prev in",
+        '  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} options',
     ]
-    files = file_options(texts)
-    others = [option for option in value_options(texts) if option not in files]
-    if files:
-        out.append(f"    {'|'.join(files)}) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;")
-    if others:
-        out.append(f"    {'|'.join(others)}) COMPREPLY=(); return ;;")
-    out.append("  esac")
     if command_texts:
+        main_options = " ".join(n for names, _ in option_items(main_text) for n in names)
         out += [
             "  if [[ $COMP_CWORD -eq 1 ]]; then",
-            f"    COMPREPLY=($(compgen -W \"{' '.join(list(command_texts) + offered_options(main_text))}\" -- \"$cur\"))",
+            f'    COMPREPLY=($(compgen -W "{" ".join(command_texts)} {main_options}" -- "$cur"))',
             "    return",
             "  fi",
-            "  local options",
             "  case ${COMP_WORDS[1]} in",
         ]
         for command, text in command_texts.items():
-            out.append(f"    {command}) options=\"{' '.join(offered_options(text))}\" ;;")
+            out.append(f"    {command})")
+            out += completion_body(text, 6)
+            out.append("      ;;")
         out += ["    *) return ;;", "  esac"]
     else:
-        out.append(f"  local options=\"{' '.join(offered_options(main_text))}\"")
+        out += completion_body(main_text, 2)
     out += [
         "  if [[ $cur == -* ]]; then",
         '    COMPREPLY=($(compgen -W "$options" -- "$cur"))',
