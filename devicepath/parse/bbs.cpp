@@ -3,14 +3,6 @@
 #include "support/scan.h"
 
 // Whole texts, case-sensitive, nothing trimmed.
-static BOOLEAN TextEquals(const CHAR16 *Text, const CHAR16 *Keyword) {
-  while (*Text != 0 && *Text == *Keyword) {
-    Text++;
-    Keyword++;
-  }
-  return *Text == *Keyword;
-}
-
 // A name's number, or the low 16 bits of the text read as a number: a
 // misspelled name reads as 0.
 static UINT16 BbsDeviceType(const CHAR16 *Text) {

@@ -7,14 +7,6 @@
 #include "support/text_parse.h"
 
 // Whole texts, case-sensitive, nothing trimmed.
-static BOOLEAN TextEquals(const CHAR16 *Text, const CHAR16 *Keyword) {
-  while (*Text != 0 && *Text == *Keyword) {
-    Text++;
-    Keyword++;
-  }
-  return *Text == *Keyword;
-}
-
 // The all-zero GUID when the text is not one.
 static EFI_GUID GuidOf(const CHAR16 *Text) {
   EFI_GUID Guid = {};

@@ -5,19 +5,11 @@
 #include "support/text_parse.h"
 
 // Whole texts, case-sensitive, nothing trimmed.
-static bool TextIs(const CHAR16 *Text, const CHAR16 *Keyword) {
-  while (*Text != 0 && *Text == *Keyword) {
-    Text++;
-    Keyword++;
-  }
-  return *Text == *Keyword;
-}
-
 UINTN TextToIpProtocol(const CHAR16 *Text) {
-  if (TextIs(Text, u"UDP")) {
+  if (TextEquals(Text, u"UDP")) {
     return 17;
   }
-  if (TextIs(Text, u"TCP")) {
+  if (TextEquals(Text, u"TCP")) {
     return 6;
   }
   return TextToUintn(Text);
@@ -51,7 +43,7 @@ EFI_DEVICE_PATH_PROTOCOL *ParseIpv4Node(CHAR16 *ParameterText) {
   }
   ParseIpv4Text(RemoteText, &Node->RemoteIpAddress);
   Node->Protocol = static_cast<UINT16>(TextToIpProtocol(ProtocolText));
-  Node->StaticIpAddress = TextIs(TypeText, u"Static") ? 1 : 0;
+  Node->StaticIpAddress = TextEquals(TypeText, u"Static") ? 1 : 0;
   ParseIpv4Text(LocalText, &Node->LocalIpAddress);
   // The gateway and the mask come as a pair: one without the other sets neither.
   if (*GatewayText != 0 && *SubnetMaskText != 0) {
@@ -64,10 +56,10 @@ EFI_DEVICE_PATH_PROTOCOL *ParseIpv4Node(CHAR16 *ParameterText) {
 // Any origin text but the two named ones, the printer's StatefulAutoConfigure
 // and the empty text among them, is stateful auto-configuration.
 static UINT8 TextToIpAddressOrigin(const CHAR16 *Text) {
-  if (TextIs(Text, u"Static")) {
+  if (TextEquals(Text, u"Static")) {
     return 0;
   }
-  if (TextIs(Text, u"StatelessAutoConfigure")) {
+  if (TextEquals(Text, u"StatelessAutoConfigure")) {
     return 1;
   }
   return 2;

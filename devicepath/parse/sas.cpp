@@ -4,14 +4,6 @@
 
 #include "support/memory.h"
 
-static BOOLEAN TextEquals(const CHAR16 *Text, const CHAR16 *Word) {
-  while (*Text != 0 && *Text == *Word) {
-    Text++;
-    Word++;
-  }
-  return *Text == *Word;
-}
-
 // A keyword gives its bit; any other text its number, cut to the field.
 static UINT16 TopologyField(const CHAR16 *Text, const CHAR16 *OneWord, const CHAR16 *ZeroWord, UINTN Mask) {
   if (TextEquals(Text, OneWord)) {

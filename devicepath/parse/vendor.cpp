@@ -68,14 +68,6 @@ EFI_DEVICE_PATH_PROTOCOL *ParseVenUtf8Node(CHAR16 *) {
   return CreateMessagingVendorNode(VtUtf8Guid, sizeof(VENDOR_DEVICE_PATH));
 }
 
-static BOOLEAN TextEquals(const CHAR16 *Text, const CHAR16 *Word) {
-  while (*Text != 0 && *Text == *Word) {
-    Text++;
-    Word++;
-  }
-  return *Text == *Word;
-}
-
 // Exact, case-sensitive words; "None" and every other text give 0.
 static UINT32 FlowControlMap(const CHAR16 *Word) {
   if (TextEquals(Word, u"XonXoff")) {

@@ -6,14 +6,6 @@
 #include "support/text_parse.h"
 
 // Whole texts, case-sensitive, nothing trimmed.
-static bool TextIs(const CHAR16 *Text, const CHAR16 *Keyword) {
-  while (*Text != 0 && *Text == *Keyword) {
-    Text++;
-    Keyword++;
-  }
-  return *Text == *Keyword;
-}
-
 // Keeps the low 8 bits of each code unit: a character above 255 loses its
 // high byte.
 static VOID NarrowText(UINT8 *Destination, const CHAR16 *Text, UINTN Count) {
@@ -25,15 +17,15 @@ static VOID NarrowText(UINT8 *Destination, const CHAR16 *Text, UINTN Count) {
 static UINT16 TextToLoginOption(const CHAR16 *HeaderDigestText, const CHAR16 *DataDigestText,
                                 const CHAR16 *AuthenticationText) {
   UINT16 LoginOption = 0;
-  if (TextIs(HeaderDigestText, u"CRC32C")) {
+  if (TextEquals(HeaderDigestText, u"CRC32C")) {
     LoginOption |= ISCSI_LOGIN_OPTION_HEADER_DIGEST_CRC32C;
   }
-  if (TextIs(DataDigestText, u"CRC32C")) {
+  if (TextEquals(DataDigestText, u"CRC32C")) {
     LoginOption |= ISCSI_LOGIN_OPTION_DATA_DIGEST_CRC32C;
   }
-  if (TextIs(AuthenticationText, u"None")) {
+  if (TextEquals(AuthenticationText, u"None")) {
     LoginOption |= ISCSI_LOGIN_OPTION_AUTHMETHOD_NON;
-  } else if (TextIs(AuthenticationText, u"CHAP_UNI")) {
+  } else if (TextEquals(AuthenticationText, u"CHAP_UNI")) {
     LoginOption |= ISCSI_LOGIN_OPTION_CHAP_UNI;
   }
   return LoginOption;
@@ -67,7 +59,7 @@ EFI_DEVICE_PATH_PROTOCOL *ParseIscsiNode(CHAR16 *ParameterText) {
     Node->Lun[Index] = static_cast<UINT8>(Lun >> (8 * (sizeof(Node->Lun) - 1 - Index)));
   }
   Node->LoginOption = TextToLoginOption(HeaderDigestText, DataDigestText, AuthenticationText);
-  Node->NetworkProtocol = *ProtocolText == 0 || TextIs(ProtocolText, u"TCP") ? 0 : 1;
+  Node->NetworkProtocol = *ProtocolText == 0 || TextEquals(ProtocolText, u"TCP") ? 0 : 1;
   return &Node->Header;
 }
 

@@ -4,8 +4,6 @@
 // the generic form, and the DNS lists that do not fit a node.
 #include "devicepath/layout/network.h"
 
-#include <deque>
-#include <memory>
 
 #include "common/sim_fixture.h"
 #include "node_helpers.h"
@@ -17,16 +15,13 @@ using devpath_test::RoundTrip;
 
 class NetworkNodes : public SimFirmwareTest {};
 
-// Long node bytes and texts are built from pieces; the tables hold pointers,
-// so the built strings are kept for the life of the program.
+// Long node bytes and texts are built from pieces and kept.
 const char *Hex(const std::string &Text) {
-  static std::deque<std::string> Kept;
-  return Kept.emplace_back(Text).c_str();
+  return devpath_test::Kept(Text);
 }
 
 const char16_t *Text(const std::u16string &Value) {
-  static std::deque<std::u16string> Kept;
-  return Kept.emplace_back(Value).c_str();
+  return devpath_test::Kept(Value);
 }
 
 std::string Zeros(size_t Count) {
@@ -269,30 +264,14 @@ const PrintCase kPrinterOnly[] = {
      u"MAC(001122AABBCC,0x0)"},
 };
 
-std::u16string PrintExactNode(const devpath_test::Bytes &Bytes, BOOLEAN DisplayOnly) {
-  std::unique_ptr<UINT8[]> Exact(new UINT8[Bytes.size()]);
-  std::copy(Bytes.begin(), Bytes.end(), Exact.get());
-  const NodePrinterRow *Row = devpath_test::FindPrinterRow(Bytes[0], Bytes[1]);
-  EXPECT_NE(Row, nullptr);
-  if (Row == nullptr) {
-    return u"";
-  }
-  EXPECT_GE(Bytes.size(), Row->MinimumLength);
-  TextAccumulator Accumulator = {};
-  Row->Printer(&Accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Exact.get()), DisplayOnly,
-               FALSE);
-  std::u16string Printed(Accumulator.Text, Accumulator.TextLength);
-  FreeBootPool(Accumulator.Text);
-  return Printed;
-}
-
 TEST_F(NetworkNodes, PrintNodesNoParserBuilds) {
   for (const PrintCase &Case : kPrinterOnly) {
     SCOPED_TRACE(Case.Node);
     devpath_test::Bytes Node = devpath_test::HexBytes(Case.Node);
     ASSERT_EQ(NodeLength(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data())), Node.size());
-    EXPECT_EQ(Printable(PrintExactNode(Node, FALSE)), Printable(Case.Text));
-    EXPECT_EQ(Printable(PrintExactNode(Node, TRUE)), Printable(Case.ShortText ? Case.ShortText : Case.Text));
+    EXPECT_EQ(Printable(devpath_test::PrintNode(Node, FALSE, FALSE)), Printable(Case.Text));
+    EXPECT_EQ(Printable(devpath_test::PrintNode(Node, TRUE, FALSE)),
+              Printable(Case.ShortText ? Case.ShortText : Case.Text));
   }
 }
 

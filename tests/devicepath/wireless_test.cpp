@@ -4,8 +4,6 @@
 // the node does not terminate, from buffers exactly as long as the node.
 #include "devicepath/layout/wireless.h"
 
-#include <deque>
-#include <memory>
 
 #include "common/sim_fixture.h"
 #include "node_helpers.h"
@@ -17,16 +15,13 @@ using devpath_test::RoundTrip;
 
 class WirelessNodes : public SimFirmwareTest {};
 
-// Long node bytes and texts are built from pieces; the tables hold pointers,
-// so the built strings are kept for the life of the program.
+// Long node bytes and texts are built from pieces and kept.
 const char *Hex(const std::string &Text) {
-  static std::deque<std::string> Kept;
-  return Kept.emplace_back(Text).c_str();
+  return devpath_test::Kept(Text);
 }
 
 const char16_t *Text(const std::u16string &Value) {
-  static std::deque<std::u16string> Kept;
-  return Kept.emplace_back(Value).c_str();
+  return devpath_test::Kept(Value);
 }
 
 std::string Repeated(std::string_view Byte, size_t Count) {
@@ -142,23 +137,6 @@ TEST_F(WirelessNodes, BluetoothLeRoundTrips) {
   CheckRoundTrips(kBluetoothLe);
 }
 
-std::u16string PrintExactNode(const devpath_test::Bytes &Bytes, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
-  std::unique_ptr<UINT8[]> Exact(new UINT8[Bytes.size()]);
-  std::copy(Bytes.begin(), Bytes.end(), Exact.get());
-  const NodePrinterRow *Row = devpath_test::FindPrinterRow(Bytes[0], Bytes[1]);
-  EXPECT_NE(Row, nullptr);
-  if (Row == nullptr) {
-    return u"";
-  }
-  EXPECT_GE(Bytes.size(), Row->MinimumLength);
-  TextAccumulator Accumulator = {};
-  Row->Printer(&Accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Exact.get()), DisplayOnly,
-               AllowShortcuts);
-  std::u16string Printed(Accumulator.Text, Accumulator.TextLength);
-  FreeBootPool(Accumulator.Text);
-  return Printed;
-}
-
 struct PrintCase {
   const char *Node;
   const char16_t *Text;
@@ -196,7 +174,8 @@ TEST_F(WirelessNodes, PrintNodesNoParserBuilds) {
     ASSERT_EQ(NodeLength(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data())), Node.size());
     for (BOOLEAN DisplayOnly : {FALSE, TRUE}) {
       for (BOOLEAN AllowShortcuts : {FALSE, TRUE}) {
-        EXPECT_EQ(Printable(PrintExactNode(Node, DisplayOnly, AllowShortcuts)), Printable(Case.Text));
+        EXPECT_EQ(Printable(devpath_test::PrintNode(Node, DisplayOnly, AllowShortcuts)),
+                  Printable(Case.Text));
       }
     }
   }
@@ -243,7 +222,7 @@ TEST_F(WirelessNodes, IscsiNamesTooLongForANodeAreRefused) {
   EXPECT_EQ(NodeLength(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Full->data())), 0xFFFFu);
   EXPECT_EQ(Full->at(0xFFFE), 0);
   EXPECT_EQ(Full->at(0xFFFD), 'n');
-  std::u16string Printed = PrintExactNode(*Full, FALSE, FALSE);
+  std::u16string Printed = devpath_test::PrintNode(*Full, FALSE, FALSE);
   EXPECT_EQ(Printed.size(), 6 + MaximumIscsiTargetName + 46);
   EXPECT_EQ(Printable(Printed.substr(Printed.size() - 46)),
             Printable(u",0x1,0x0000000000000000,None,None,CHAP_BI,TCP)"));
@@ -264,7 +243,7 @@ TEST_F(WirelessNodes, UrisTooLongForANodeAreCut) {
     ASSERT_TRUE(Node.has_value());
     ASSERT_EQ(Node->size(), 0xFFFFu);
     EXPECT_EQ(NodeLength(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node->data())), 0xFFFFu);
-    EXPECT_EQ(Printable(PrintExactNode(*Node, FALSE, FALSE)),
+    EXPECT_EQ(Printable(devpath_test::PrintNode(*Node, FALSE, FALSE)),
               Printable(u"Uri(" + Uri.substr(0, MaximumUriLength) + u")"));
   }
 }
