@@ -22,6 +22,8 @@ function(add_efi_image NAME)
   foreach(dir ${ARG_INCLUDES})
     list(APPEND include_flags -I${dir})
   endforeach()
+  # Ninja creates the folders of custom command outputs; the Makefiles generators do not.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/efi/${NAME})
   foreach(source ${ARG_SOURCES})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(REPLACE "/" "_" object_name ${relative})

@@ -73,8 +73,7 @@ FORMAT_INLINE static UINT64 SaturatingAdd(UINT64 Left, UINT64 Right) {
   return Sum < Left ? ~0ull : Sum;
 }
 
-__attribute__((always_inline)) UINT8 *FillRepeated(UINT8 *Position, UINT8 *EndPosition, INTN Count,
-                                                   UINTN Character, UINTN Step) {
+UINT8 *FillRepeated(UINT8 *Position, UINT8 *EndPosition, INTN Count, UINTN Character, UINTN Step) {
   if (Step != 1 && Step != 2) {
     return Position;
   }

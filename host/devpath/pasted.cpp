@@ -10,7 +10,7 @@ namespace devpath {
 namespace {
 
 // A dump that claims more than this is refused rather than expanded.
-constexpr size_t kLargestDump = 16 * 1024 * 1024;
+constexpr size_t kLargestDump = size_t{16} * 1024 * 1024;
 
 struct Line {
   std::string_view Text;
