@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "format/texts.h"
+#include "format/engine.h"
 
 namespace {
 

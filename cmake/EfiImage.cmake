@@ -4,9 +4,12 @@ find_program(EFI_CLANG NAMES clang++-14 clang++ REQUIRED)
 find_program(EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
 
 # No SSE: firmware may start drivers with it disabled. No red zone: interrupts
-# in firmware run on the same stack.
+# in firmware run on the same stack. Built for size: -Os, and FORMAT_FOR_SIZE
+# gives the format engine one interpreter that reads its character widths and
+# mode at run time instead of one inlined copy per combination, which is what
+# the host build keeps for speed.
 set(EFI_CXX_FLAGS
-  --target=x86_64-unknown-windows -std=c++20 -O2
+  --target=x86_64-unknown-windows -std=c++20 -Os -DFORMAT_FOR_SIZE
   -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -mno-red-zone -fno-stack-protector -mgeneral-regs-only -fno-asynchronous-unwind-tables
   -Wall -Wextra -Werror -Wshadow -Wconversion -Wno-sign-conversion
@@ -45,4 +48,5 @@ function(add_efi_image NAME)
     VERBATIM)
   add_custom_target(${NAME}_efi ALL DEPENDS ${image})
   set_property(TARGET ${NAME}_efi PROPERTY EFI_IMAGE_PATH ${image})
+  set_property(TARGET ${NAME}_efi PROPERTY EFI_IMAGE_OBJECTS ${objects})
 endfunction()
