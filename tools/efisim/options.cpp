@@ -1,12 +1,12 @@
 #include "tools/efisim/options.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "devpath.h"
 #include "host/sim/names.h"
 
 namespace efisim {
@@ -15,14 +15,6 @@ namespace {
 
 // The simulator's variable store holds no larger variable.
 constexpr size_t kLargestSetup = 64 * 1024;
-
-int HexValue(char C) {
-  if (C >= '0' && C <= '9') {
-    return C - '0';
-  }
-  C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  return C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
-}
 
 std::optional<PlatformTiming> TimingNamed(const std::string &Name) {
   if (Name == "before") {
@@ -147,25 +139,12 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
 }
 
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string &Text, std::string &Error) {
-  std::vector<uint8_t> Bytes;
-  size_t Index = 0;
-  while (Index < Text.size()) {
-    if (Text[Index] == ' ' || Text[Index] == '\t') {
-      Index++;
-      continue;
-    }
-    int High = HexValue(Text[Index]);
-    int Low = Index + 1 < Text.size() ? HexValue(Text[Index + 1]) : -1;
-    if (High < 0 || Low < 0) {
-      size_t Bad = High < 0 ? Index : Index + 1;
-      Error = Bad < Text.size() ? "\"" + std::string(1, Text[Bad]) + "\" at character " +
-                                      std::to_string(Bad + 1) + " is not part of a pair of hexadecimal digits"
-                                : "the last digit has no pair";
-      return std::nullopt;
-    }
-    Bytes.push_back(static_cast<uint8_t>(High * 16 + Low));
-    Index += 2;
+  devpath::Result<devpath::Bytes> Parsed = devpath::ParseHex(Text);
+  if (!Parsed.Ok()) {
+    Error = Parsed.Error->Message;
+    return std::nullopt;
   }
+  std::vector<uint8_t> &Bytes = Parsed.Value;
   if (Bytes.empty()) {
     Error = "no bytes given; a variable holds at least one";
     return std::nullopt;

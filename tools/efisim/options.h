@@ -30,7 +30,8 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(const std::vector<std::string> &Arguments);
 
 // Hexadecimal byte text such as "01 02 ff" or "0102ff": pairs of digits,
-// blanks allowed between pairs.
+// blanks allowed between pairs; at least one byte, no more than a variable
+// may hold.
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string &Text, std::string &Error);
 
 // The variable's bytes from a file; an empty, missing, unreadable or
