@@ -4,7 +4,6 @@
 #include "format/numbers.h"
 #include "format/sink.h"
 #include "format/texts.h"
-#include "support/scan.h"
 
 static const UINT8 *Bytes(const CHAR8 *Text) {
   return reinterpret_cast<const UINT8 *>(Text);
@@ -341,11 +340,13 @@ static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINTN BufferSize, 
   return Run(Mode, Buffer, BufferSize, Format, CallerBits, Arguments);
 }
 
+// Measured no further than one unit past the limit. TextLengthWithin allows any
+// alignment, as BoundedLength and BoundedAsciiLength do, and reads sixteen
+// bytes a step where the host has SSE2.
 static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
-  if ((CallerBits & FMT_WIDE_FORMAT) != 0) {
-    return BoundedLength(static_cast<const CHAR16 *>(Format), FormatMaximumSize + 1) > FormatMaximumSize;
-  }
-  return BoundedAsciiLength(static_cast<const CHAR8 *>(Format)) > FormatMaximumSize;
+  UINTN Step = (CallerBits & FMT_WIDE_FORMAT) != 0 ? 2 : 1;
+  return TextLengthWithin(static_cast<const UINT8 *>(Format), Step, FormatMaximumSize + 1) >
+         FormatMaximumSize;
 }
 
 // The preconditions of every call: a buffer where one is written, a format of

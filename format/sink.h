@@ -115,8 +115,27 @@ __attribute__((no_sanitize("address"))) static inline unsigned ZeroMask(const UI
   return static_cast<unsigned>(__builtin_ia32_pmovmskb128(Bytes == FormatBlock{}));
 }
 
-// ScanLength sixteen bytes at a time, for texts whose units are aligned. Base
-// is the byte of the text that bit 0 of Mask stands for.
+// True when the aligned 64-byte chunk at Chunk holds a zero byte (Step 1) or
+// a zero unit (Step 2). A chunk never crosses a page either.
+__attribute__((no_sanitize("address"))) static inline bool ChunkHasZero(const UINT8 *Chunk, UINTN Step) {
+  const FormatBlock *Blocks = reinterpret_cast<const FormatBlock *>(Chunk);
+  FormatBlock Zero;
+  if (Step == 2) {
+    const FormatUnitBlock *Units = reinterpret_cast<const FormatUnitBlock *>(Chunk);
+    FormatUnitBlock Any = (Units[0] == FormatUnitBlock{}) | (Units[1] == FormatUnitBlock{}) |
+                          (Units[2] == FormatUnitBlock{}) | (Units[3] == FormatUnitBlock{});
+    Zero = reinterpret_cast<FormatBlock>(Any);
+  } else {
+    Zero = (Blocks[0] == FormatBlock{}) | (Blocks[1] == FormatBlock{}) | (Blocks[2] == FormatBlock{}) |
+           (Blocks[3] == FormatBlock{});
+  }
+  return __builtin_ia32_pmovmskb128(Zero) != 0;
+}
+
+// ScanLength sixteen bytes at a time, and a whole 64-byte chunk at a time
+// once aligned to one, for texts whose units are aligned. Every block or chunk
+// read holds a unit before Limit, so none lies past a page the text reaches.
+// Base is the byte of the text that bit 0 of Mask stands for.
 static inline UINT64 BlockLength(const UINT8 *Text, UINTN Step, UINT64 Limit) {
   UINTN Skip = reinterpret_cast<UINTN>(Text) & 15;
   const UINT8 *Block = Text - Skip;
@@ -126,6 +145,14 @@ static inline UINT64 BlockLength(const UINT8 *Text, UINTN Step, UINT64 Limit) {
     Block += 16;
     if (static_cast<UINT64>(Block - Text) / Step >= Limit) {
       return Limit;
+    }
+    if ((reinterpret_cast<UINTN>(Block) & 63) == 0) {
+      while (!ChunkHasZero(Block, Step)) {
+        Block += 64;
+        if (static_cast<UINT64>(Block - Text) / Step >= Limit) {
+          return Limit;
+        }
+      }
     }
     Base = Block;
     Mask = ZeroMask(Block, Step);
@@ -215,8 +242,9 @@ struct Sink {
     }
   }
 
-  // As many characters as the room before the end position holds, in one
-  // counted loop that the compiler can widen.
+  // As many characters as the room before the end position holds: a straight
+  // copy when the widths agree, else one counted loop that the compiler can
+  // widen (a UTF-16 character into 8-bit output keeps its low byte).
   FORMAT_INLINE void Copy(const UINT8 *Text, UINTN TextStep, UINT64 Length) {
     if (Mode.Counts) {
       Count = SaturatingAdd(Count, Length);
@@ -228,8 +256,17 @@ struct Sink {
     if (Length > Room) {
       Length = Room;
     }
-    for (UINT64 Index = 0; Index < Length; Index++) {
-      Store(Position + Index * Mode.OutputStep, ReadUnit(Text + Index * TextStep, TextStep));
+    if (TextStep == Mode.OutputStep) {
+      __builtin_memcpy(Position, Text, Length * TextStep);
+    } else if (TextStep == 1) {
+      for (UINT64 Index = 0; Index < Length; Index++) {
+        UINT16 Unit = Text[Index];
+        __builtin_memcpy(Position + Index * 2, &Unit, sizeof(Unit));
+      }
+    } else {
+      for (UINT64 Index = 0; Index < Length; Index++) {
+        Position[Index] = Text[Index * 2];
+      }
     }
     Position += Length * Mode.OutputStep;
   }
