@@ -3,9 +3,8 @@
 // - every printer format: the engine writing (flag word 0x140) and counting
 //   (0x2140) against snprintf of the equivalent C format;
 // - "%s" by length against snprintf "%s" of an 8-bit string as long;
-// - every printer row: the row found through the host library's lookup, its
-//   printer appending to a reused accumulator, against one snprintf of the
-//   same text;
+// - every printer row of NodePrinterTable: its printer appending to a reused
+//   accumulator, against one snprintf of the same text;
 // - every keyword: the host library's lookup, the parser and the node's
 //   release, against sscanf of the same fields.
 // Repetitions are interleaved at random; every ratio comes from the fastest
@@ -338,8 +337,7 @@ void RegisterRow(const NodePrinterRow &Row, const NodeCase &Case) {
     for (auto _ : State) {
       Accumulator->TextLength = 0;
       Accumulator->Text[0] = 0;
-      const NodePrinterRow *Found = devpath::FindPrinterRow(Node->at(0), Node->at(1));
-      Found->Printer(Accumulator.get(), Header, FALSE, TRUE);
+      Row.Printer(Accumulator.get(), Header, FALSE, TRUE);
       benchmark::DoNotOptimize(Accumulator->Text);
       benchmark::ClobberMemory();
     }

@@ -20,18 +20,6 @@ UINT8 *FillRepeated(UINT8 *Position, UINT8 *EndPosition, INTN Count, UINTN Chara
   return RepeatCharacter(Position, EndPosition, Count, Character, Step);
 }
 
-// The slots behind a cursor of its own; a slot past the list reads as 0.
-struct ArgumentCursor {
-  FormatArguments List;
-  UINTN Next;
-
-  FORMAT_INLINE UINT64 Take() {
-    UINT64 Slot = Next < List.Count ? List.Slots[Next] : 0;
-    Next++;
-    return Slot;
-  }
-};
-
 // A text that is not a number: as many characters as it has before its
 // terminator, no more than the precision when one is given.
 FORMAT_INLINE static void SetText(Piece &Item, const UINT8 *Characters, UINTN WideFlag) {
@@ -233,6 +221,11 @@ template <typename Shape>
 FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
                                             ArgumentCursor &Arguments) {
   const UINTN Step = Out.Mode.FormatStep;
+  if constexpr (FormatForSpeed) {
+    if (const UINT8 *Next = ShortNumber(Out, Format, Arguments)) {
+      return Next;
+    }
+  }
   Piece Item = {CallerBits, 0, 1, 0, nullptr, 0, 0};
   Format = ReadDirective(Item, Format, Step, Arguments);
   UINTN NumberFlags = NumberConversionFlags(ReadUnit(Format, Step));
@@ -241,7 +234,7 @@ FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Forma
   }
   UINT8 Scratch[FormatScratchSize];
   UINT64 Slot = Arguments.Take();
-  if (!FormatForSpeed || !PlainNumber(Out, Item, Item.Flags | NumberFlags, Slot, Scratch)) {
+  if (!FormatForSpeed || !PlainNumber(Out, Item, Item.Flags | NumberFlags, Slot)) {
     SetNumber(Item, ReadUnit(Format, Step), Item.Flags | NumberFlags, Slot, Scratch, Out.Mode.Writes);
     Out.Emit(Item);
   }
@@ -295,14 +288,19 @@ static void Render(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits, Argu
 }
 
 // Renders into Buffer (null when only counting) and terminates what it wrote;
-// returns the count when the sink counts, else the characters written.
+// returns the count when the sink counts, else the characters written. A copy
+// of its own for each shape, which the entry reaches by a tail call.
 template <typename Shape>
-static UINTN Run(Shape Mode, VOID *Buffer, UINTN BufferSize, const VOID *Format, UINTN CallerBits,
-                 ArgumentCursor &Arguments) {
+__attribute__((noinline)) static UINTN Run(Shape Mode, VOID *Buffer, UINTN BufferSize, const VOID *Format,
+                                           UINTN CallerBits, FormatArguments Arguments) {
   UINT8 *Start = static_cast<UINT8 *>(Buffer);
   UINT8 *End = Mode.Writes ? Start + (BufferSize - 1) * Mode.OutputStep : Start;
   Sink<Shape> Out = {Mode, Start, End, 0, 0};
-  Render(Out, static_cast<const UINT8 *>(Format), CallerBits, Arguments);
+  if (Arguments.Slots == nullptr) {
+    Arguments.Count = 0;
+  }
+  ArgumentCursor Cursor = {Arguments, 0};
+  Render(Out, static_cast<const UINT8 *>(Format), CallerBits, Cursor);
   if (Mode.Writes) {
     Out.Store(Out.Position, 0);
   }
@@ -312,11 +310,10 @@ static UINTN Run(Shape Mode, VOID *Buffer, UINTN BufferSize, const VOID *Format,
 // The host's renderings each have a copy of their own; writing while counting
 // on serves the accumulator, whose flag word is 0x140, and the other widths
 // share the run-time copy. The image has only the run-time copy.
-static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINTN BufferSize, const VOID *Format,
-                      UINTN CallerBits, ArgumentCursor &Arguments) {
+FORMAT_INLINE static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINTN BufferSize,
+                                    const VOID *Format, UINTN CallerBits, FormatArguments Arguments) {
   bool WideFormat = (CallerBits & FMT_WIDE_FORMAT) != 0;
   bool WideOutput = (CallerBits & FMT_WIDE_OUTPUT) != 0;
-  RuntimeShape Mode = {WideFormat ? 2u : 1u, WideOutput ? 2u : 1u, Writes, Counts};
   if constexpr (FormatForSpeed) {
     if (!Writes) {
       return WideFormat
@@ -337,13 +334,14 @@ static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINTN BufferSize, 
       return Run(FixedShape<2, 2, true, true>{}, Buffer, BufferSize, Format, CallerBits, Arguments);
     }
   }
+  RuntimeShape Mode = {WideFormat ? 2u : 1u, WideOutput ? 2u : 1u, Writes, Counts};
   return Run(Mode, Buffer, BufferSize, Format, CallerBits, Arguments);
 }
 
 // Measured no further than one unit past the limit. TextLengthWithin allows any
 // alignment, as BoundedLength and BoundedAsciiLength do, and reads sixteen
 // bytes a step where the host has SSE2.
-static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
+FORMAT_INLINE static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
   UINTN Step = (CallerBits & FMT_WIDE_FORMAT) != 0 ? 2 : 1;
   return TextLengthWithin(static_cast<const UINT8 *>(Format), Step, FormatMaximumSize + 1) >
          FormatMaximumSize;
@@ -351,7 +349,8 @@ static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
 
 // The preconditions of every call: a buffer where one is written, a format of
 // acceptable length, a size within the limit.
-static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format, UINTN CallerBits) {
+FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format,
+                                     UINTN CallerBits) {
   if (BufferSize > 0 && !Counting && Buffer == nullptr) {
     return false;
   }
@@ -359,13 +358,6 @@ static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID
     return false;
   }
   return !FormatTooLong(Format, CallerBits);
-}
-
-static ArgumentCursor CursorOf(FormatArguments Arguments) {
-  if (Arguments.Slots == nullptr) {
-    Arguments.Count = 0;
-  }
-  return {Arguments, 0};
 }
 
 UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
@@ -380,8 +372,8 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
   if ((Counting && BufferSize == 1) || (!Counting && BufferSize == 0)) {
     return 0;
   }
-  ArgumentCursor Cursor = CursorOf(Arguments);
-  return Dispatch(!Counting, Counting, Counting ? nullptr : Buffer, BufferSize, Format, CallerBits, Cursor);
+  return Dispatch(!Counting, Counting, Counting ? nullptr : Buffer, BufferSize, Format, CallerBits,
+                  Arguments);
 }
 
 UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
@@ -390,6 +382,5 @@ UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const 
   if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, CallerBits)) {
     return 0;
   }
-  ArgumentCursor Cursor = CursorOf(Arguments);
-  return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Cursor);
+  return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Arguments);
 }

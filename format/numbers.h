@@ -82,9 +82,22 @@ FORMAT_INLINE static UINT64 NumberValue(UINTN Flags, UINT64 Slot) {
   return static_cast<UINT64>(static_cast<INT64>(static_cast<INT32>(static_cast<UINT32>(Slot))));
 }
 
-// Digits straight from the value, most significant first.
+// Digits straight from the value, most significant first: unchecked when the
+// room holds them all, else one at a time up to the end position.
 template <typename Shape>
 FORMAT_INLINE static void PutHexDigits(Sink<Shape> &Out, UINT64 Value, UINTN Digits) {
+  if (Out.Room() >= Digits) {
+    if (Out.Mode.Counts) {
+      Out.Literal += Digits;
+    }
+    for (UINTN Index = Digits; Index > 0; Index--) {
+      Out.Store(Out.Position + (Index - 1) * Out.Mode.OutputStep,
+                static_cast<UINT8>(FormatDigits[Value & 0xF]));
+      Value >>= 4;
+    }
+    Out.Position += Digits * Out.Mode.OutputStep;
+    return;
+  }
   for (UINTN Shift = Digits * 4;
        Shift > 0 && Out.Put(static_cast<UINT8>(FormatDigits[(Value >> (Shift - 4)) & 0xF]));) {
     Shift -= 4;
@@ -92,11 +105,78 @@ FORMAT_INLINE static void PutHexDigits(Sink<Shape> &Out, UINT64 Value, UINTN Dig
 }
 
 template <typename Shape>
-FORMAT_INLINE static void PutDecimalDigits(Sink<Shape> &Out, UINT8 *Scratch, UINT64 Value) {
+FORMAT_INLINE static void PutDecimalDigits(Sink<Shape> &Out, UINT64 Value, UINTN Digits) {
+  if (Out.Room() >= Digits) {
+    if (Out.Mode.Counts) {
+      Out.Literal += Digits;
+    }
+    for (UINTN Index = Digits; Index > 0; Index--) {
+      Out.Store(Out.Position + (Index - 1) * Out.Mode.OutputStep, static_cast<UINT8>('0' + Value % 10));
+      Value /= 10;
+    }
+    Out.Position += Digits * Out.Mode.OutputStep;
+    return;
+  }
+  UINT8 Scratch[FormatScratchSize];
   const UINT8 *Digit = Scratch + RenderDigits(Scratch, Value, false);
   while (*Digit != 0 && Out.Put(*Digit)) {
     Digit--;
   }
+}
+
+// A number with no sign and no layout but zeros in front: Zeros, then its
+// Digits. Counted without being rendered.
+template <typename Shape>
+FORMAT_INLINE static void PutNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UINTN Digits, UINT64 Zeros) {
+  if (!Out.Mode.Writes) {
+    Out.Count = SaturatingAdd(Out.Count, Zeros + Digits);
+    return;
+  }
+  Out.Fill(Zeros, '0');
+  if (Hex) {
+    PutHexDigits(Out, Value, Digits);
+  } else {
+    PutDecimalDigits(Out, Value, Digits);
+  }
+}
+
+// "%x", "%X", "%lx", "%d", "%u" and "%0" with one digit and "x" or "X", the
+// directives of nearly every printer, read without the general directive
+// reader. They take the same slot and give the same text as the full rules.
+// Returns the position after the directive, or null for any other directive.
+template <typename Shape>
+FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *Format,
+                                              ArgumentCursor &Arguments) {
+  const UINTN Step = Out.Mode.FormatStep;
+  UINTN First = ReadUnit(Format, Step);
+  UINT64 Width = 0;
+  bool Long = false;
+  if (First == '0' || First == 'l') {
+    UINTN Second = ReadUnit(Format + Step, Step);
+    if (First == '0' && Second >= '1' && Second <= '9') {
+      Width = Second - '0';
+    } else if (First != 'l') {
+      return nullptr;
+    }
+    Long = First == 'l';
+    Format += (First == '0' ? 2 : 1) * Step;
+    First = ReadUnit(Format, Step);
+    if (First != 'x' && First != 'X') {
+      return nullptr;
+    }
+  } else if (First != 'x' && First != 'X' && First != 'd' && First != 'u') {
+    return nullptr;
+  }
+  UINT64 Slot = Arguments.Take();
+  UINT64 Value = Long ? Slot : static_cast<UINT32>(Slot);
+  if (First == 'd' && static_cast<INT32>(Value) < 0) {
+    Out.Put('-');
+    Value = static_cast<UINT64>(-static_cast<INT64>(static_cast<INT32>(Value)));
+  }
+  bool Hex = First == 'x' || First == 'X';
+  UINTN Digits = Hex ? HexDigitCount(Value) : DecimalDigitCount(Value);
+  PutNumber(Out, Value, Hex, Digits, Width > Digits ? Width - Digits : 0);
+  return Format + Step;
 }
 
 // The printers' usual numbers take a shorter path: no sign, grouping,
@@ -105,8 +185,7 @@ FORMAT_INLINE static void PutDecimalDigits(Sink<Shape> &Out, UINT8 *Scratch, UIN
 // digits with zeros in front up to the width, as the full rules give them;
 // false for every other number, which the full rules then render.
 template <typename Shape>
-FORMAT_INLINE static bool PlainNumber(Sink<Shape> &Out, const Piece &Item, UINTN Flags, UINT64 Slot,
-                                      UINT8 *Scratch) {
+FORMAT_INLINE static bool PlainNumber(Sink<Shape> &Out, const Piece &Item, UINTN Flags, UINT64 Slot) {
   constexpr UINTN PlainFlags = CallerFlags | FMT_64BIT_VALUE | FMT_ZERO_FILL | FMT_HAS_WIDTH | FMT_HEX |
                                FMT_UNSIGNED | FMT_BACKWARD_TEXT;
   if ((Flags & ~PlainFlags) != 0 || (Flags & (FMT_HAS_WIDTH | FMT_ZERO_FILL)) == FMT_HAS_WIDTH) {
@@ -119,16 +198,7 @@ FORMAT_INLINE static bool PlainNumber(Sink<Shape> &Out, const Piece &Item, UINTN
   }
   UINTN Digits = Hex ? HexDigitCount(Value) : DecimalDigitCount(Value);
   UINT64 Zeros = (Flags & FMT_HAS_WIDTH) != 0 && Item.Width > Digits ? FillLength(Item.Width - Digits) : 0;
-  if (!Out.Mode.Writes) {
-    Out.Count = SaturatingAdd(Out.Count, Zeros + Digits);
-    return true;
-  }
-  Out.Fill(Zeros, '0');
-  if (Hex) {
-    PutHexDigits(Out, Value, Digits);
-  } else {
-    PutDecimalDigits(Out, Scratch, Value);
-  }
+  PutNumber(Out, Value, Hex, Digits, Zeros);
   return true;
 }
 

@@ -172,6 +172,18 @@ FORMAT_INLINE static UINT64 TextLengthWithin(const UINT8 *Text, UINTN Step, UINT
   return ScanLength(Text, Step, Limit);
 }
 
+// The slots behind a cursor of its own; a slot past the list reads as 0.
+struct ArgumentCursor {
+  FormatArguments List;
+  UINTN Next;
+
+  FORMAT_INLINE UINT64 Take() {
+    UINT64 Slot = Next < List.Count ? List.Slots[Next] : 0;
+    Next++;
+    return Slot;
+  }
+};
+
 // One text to emit with its layout. A number (FMT_BACKWARD_TEXT) has its sign in
 // Prefix and its Digits in the scratch area, least significant first at Text;
 // its Count covers the prefix, the digits and the commas.
