@@ -216,13 +216,35 @@ FORMAT_INLINE static const UINT8 *OtherConversion(Sink<Shape> &Out, Piece &Item,
   return Next;
 }
 
+// A bare "%a", "%s" or "%S" is its whole string (a null pointer its
+// placeholder); the others of ShortNumber are numbers. Null for any other
+// directive, which the general reader then reads.
+template <typename Shape>
+FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *Format,
+                                                 ArgumentCursor &Arguments) {
+  if (const UINT8 *Next = ShortNumber(Out, Format, Arguments)) {
+    return Next;
+  }
+  UINTN First = ReadUnit(Format, Out.Mode.FormatStep);
+  if (First != 'a' && First != 's' && First != 'S') {
+    return nullptr;
+  }
+  const UINT8 *String = reinterpret_cast<const UINT8 *>(Arguments.Take());
+  if (String == nullptr) {
+    Out.CopyString(Bytes(NullStringText), 1);
+  } else {
+    Out.CopyString(String, First == 'a' ? 1 : 2);
+  }
+  return Format + Out.Mode.FormatStep;
+}
+
 // One directive, from the character after the "%"; returns the position after it.
 template <typename Shape>
 FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
                                             ArgumentCursor &Arguments) {
   const UINTN Step = Out.Mode.FormatStep;
   if constexpr (FormatForSpeed) {
-    if (const UINT8 *Next = ShortNumber(Out, Format, Arguments)) {
+    if (const UINT8 *Next = ShortDirective(Out, Format, Arguments)) {
       return Next;
     }
   }

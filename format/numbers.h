@@ -82,22 +82,10 @@ FORMAT_INLINE static UINT64 NumberValue(UINTN Flags, UINT64 Slot) {
   return static_cast<UINT64>(static_cast<INT64>(static_cast<INT32>(static_cast<UINT32>(Slot))));
 }
 
-// Digits straight from the value, most significant first: unchecked when the
-// room holds them all, else one at a time up to the end position.
+// Digits straight from the value, most significant first, one at a time up
+// to the end position.
 template <typename Shape>
 FORMAT_INLINE static void PutHexDigits(Sink<Shape> &Out, UINT64 Value, UINTN Digits) {
-  if (Out.Room() >= Digits) {
-    if (Out.Mode.Counts) {
-      Out.Literal += Digits;
-    }
-    for (UINTN Index = Digits; Index > 0; Index--) {
-      Out.Store(Out.Position + (Index - 1) * Out.Mode.OutputStep,
-                static_cast<UINT8>(FormatDigits[Value & 0xF]));
-      Value >>= 4;
-    }
-    Out.Position += Digits * Out.Mode.OutputStep;
-    return;
-  }
   for (UINTN Shift = Digits * 4;
        Shift > 0 && Out.Put(static_cast<UINT8>(FormatDigits[(Value >> (Shift - 4)) & 0xF]));) {
     Shift -= 4;
@@ -105,18 +93,7 @@ FORMAT_INLINE static void PutHexDigits(Sink<Shape> &Out, UINT64 Value, UINTN Dig
 }
 
 template <typename Shape>
-FORMAT_INLINE static void PutDecimalDigits(Sink<Shape> &Out, UINT64 Value, UINTN Digits) {
-  if (Out.Room() >= Digits) {
-    if (Out.Mode.Counts) {
-      Out.Literal += Digits;
-    }
-    for (UINTN Index = Digits; Index > 0; Index--) {
-      Out.Store(Out.Position + (Index - 1) * Out.Mode.OutputStep, static_cast<UINT8>('0' + Value % 10));
-      Value /= 10;
-    }
-    Out.Position += Digits * Out.Mode.OutputStep;
-    return;
-  }
+FORMAT_INLINE static void PutDecimalDigits(Sink<Shape> &Out, UINT64 Value) {
   UINT8 Scratch[FormatScratchSize];
   const UINT8 *Digit = Scratch + RenderDigits(Scratch, Value, false);
   while (*Digit != 0 && Out.Put(*Digit)) {
@@ -124,47 +101,94 @@ FORMAT_INLINE static void PutDecimalDigits(Sink<Shape> &Out, UINT64 Value, UINTN
   }
 }
 
-// A number with no sign and no layout but zeros in front: Zeros, then its
-// Digits. Counted without being rendered.
+// The zeros and digits at once, when the room holds them all.
 template <typename Shape>
-FORMAT_INLINE static void PutNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UINTN Digits, UINT64 Zeros) {
+FORMAT_INLINE static void WriteNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UINTN Digits, UINT64 Zeros) {
+  const UINTN Step = Out.Mode.OutputStep;
+  UINT8 *At = Out.Position;
+  for (UINT64 Index = 0; Index < Zeros; Index++) {
+    Out.Store(At + Index * Step, '0');
+  }
+  At += Zeros * Step;
+  if (Hex) {
+    for (UINTN Index = Digits; Index > 0; Index--) {
+      Out.Store(At + (Index - 1) * Step, static_cast<UINT8>(FormatDigits[Value & 0xF]));
+      Value >>= 4;
+    }
+  } else if (Value <= 0xFFFFFFFFu) {
+    // 32-bit division is the cheaper one.
+    UINT32 Small = static_cast<UINT32>(Value);
+    for (UINTN Index = Digits; Index > 0; Index--) {
+      Out.Store(At + (Index - 1) * Step, static_cast<UINT8>('0' + Small % 10));
+      Small /= 10;
+    }
+  } else {
+    for (UINTN Index = Digits; Index > 0; Index--) {
+      Out.Store(At + (Index - 1) * Step, static_cast<UINT8>('0' + Value % 10));
+      Value /= 10;
+    }
+  }
+  Out.Position = At + Digits * Step;
+}
+
+// A number with no sign and no layout but zeros in front: Zeros, then its
+// Digits. Counted without being rendered; Small says that Zeros is below ten,
+// so that the count cannot overflow without saturation.
+template <typename Shape>
+FORMAT_INLINE static void PutNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UINTN Digits, UINT64 Zeros,
+                                    bool Small) {
+  bool Fits = Out.Mode.Writes && Out.Room() >= Zeros && Out.Room() - Zeros >= Digits;
+  if (!Out.Mode.Writes || (Out.Mode.Counts && Fits)) {
+    if (Small) {
+      Out.Literal += Zeros + Digits;
+    } else {
+      Out.Count = SaturatingAdd(Out.Count, Zeros + Digits);
+    }
+  }
   if (!Out.Mode.Writes) {
-    Out.Count = SaturatingAdd(Out.Count, Zeros + Digits);
     return;
   }
+  if (Fits) {
+    WriteNumber(Out, Value, Hex, Digits, Zeros);
+    return;
+  }
+  // Cut at the end position; Fill and Put count what they are given.
   Out.Fill(Zeros, '0');
   if (Hex) {
     PutHexDigits(Out, Value, Digits);
   } else {
-    PutDecimalDigits(Out, Value, Digits);
+    PutDecimalDigits(Out, Value);
   }
 }
 
-// "%x", "%X", "%lx", "%d", "%u" and "%0" with one digit and "x" or "X", the
-// directives of nearly every printer, read without the general directive
-// reader. They take the same slot and give the same text as the full rules.
-// Returns the position after the directive, or null for any other directive.
+// "%x", "%X", "%lx", "%lX", "%d", "%u" and "%0" with one digit and "x" or
+// "X", the directives of nearly every printer, read without the general
+// directive reader. They take the same slot and give the same text as the full
+// rules. Returns the position after the directive, or null for any other one.
 template <typename Shape>
 FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *Format,
                                               ArgumentCursor &Arguments) {
   const UINTN Step = Out.Mode.FormatStep;
   UINTN First = ReadUnit(Format, Step);
+  if (First == 'x' || First == 'X') {
+    UINT64 Value = static_cast<UINT32>(Arguments.Take());
+    PutNumber(Out, Value, true, HexDigitCount(Value), 0, true);
+    return Format + Step;
+  }
   UINT64 Width = 0;
-  bool Long = false;
-  if (First == '0' || First == 'l') {
+  bool Long = First == 'l';
+  if (First == '0' || Long) {
     UINTN Second = ReadUnit(Format + Step, Step);
-    if (First == '0' && Second >= '1' && Second <= '9') {
-      Width = Second - '0';
-    } else if (First != 'l') {
+    if (!Long && (Second < '1' || Second > '9')) {
       return nullptr;
     }
-    Long = First == 'l';
-    Format += (First == '0' ? 2 : 1) * Step;
+    Width = Long ? 0 : Second - '0';
+    Format += (Long ? 1 : 2) * Step;
     First = ReadUnit(Format, Step);
     if (First != 'x' && First != 'X') {
       return nullptr;
     }
-  } else if (First != 'x' && First != 'X' && First != 'd' && First != 'u') {
+  } else if (First != 'd' && First != 'u') {
     return nullptr;
   }
   UINT64 Slot = Arguments.Take();
@@ -175,7 +199,7 @@ FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *For
   }
   bool Hex = First == 'x' || First == 'X';
   UINTN Digits = Hex ? HexDigitCount(Value) : DecimalDigitCount(Value);
-  PutNumber(Out, Value, Hex, Digits, Width > Digits ? Width - Digits : 0);
+  PutNumber(Out, Value, Hex, Digits, Width > Digits ? Width - Digits : 0, true);
   return Format + Step;
 }
 
@@ -198,7 +222,7 @@ FORMAT_INLINE static bool PlainNumber(Sink<Shape> &Out, const Piece &Item, UINTN
   }
   UINTN Digits = Hex ? HexDigitCount(Value) : DecimalDigitCount(Value);
   UINT64 Zeros = (Flags & FMT_HAS_WIDTH) != 0 && Item.Width > Digits ? FillLength(Item.Width - Digits) : 0;
-  PutNumber(Out, Value, Hex, Digits, Zeros);
+  PutNumber(Out, Value, Hex, Digits, Zeros, false);
   return true;
 }
 

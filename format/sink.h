@@ -216,10 +216,13 @@ struct Sink {
 
   UINT64 Total() const { return SaturatingAdd(Count, Literal); }
 
+  // A UTF-16 character as one little-endian 16-bit store at any alignment.
   FORMAT_INLINE void Store(UINT8 *At, UINTN Character) {
-    At[0] = static_cast<UINT8>(Character);
     if (Mode.OutputStep == 2) {
-      At[1] = static_cast<UINT8>(Character >> 8);
+      UINT16 Unit = static_cast<UINT16>(Character);
+      __builtin_memcpy(At, &Unit, sizeof(Unit));
+    } else {
+      At[0] = static_cast<UINT8>(Character);
     }
   }
 
