@@ -101,6 +101,22 @@ FORMAT_INLINE static void PutDecimalDigits(Sink<Shape> &Out, UINT64 Value) {
   }
 }
 
+// "00" to "99", two characters each.
+struct DigitPairTable {
+  CHAR8 Text[200];
+};
+
+constexpr DigitPairTable MakeDigitPairTable() {
+  DigitPairTable Table = {};
+  for (UINTN Index = 0; Index < 100; Index++) {
+    Table.Text[2 * Index] = static_cast<CHAR8>('0' + Index / 10);
+    Table.Text[2 * Index + 1] = static_cast<CHAR8>('0' + Index % 10);
+  }
+  return Table;
+}
+
+constexpr DigitPairTable DigitPairs = MakeDigitPairTable();
+
 // The zeros and digits at once, when the room holds them all.
 template <typename Shape>
 FORMAT_INLINE static void WriteNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UINTN Digits, UINT64 Zeros) {
@@ -116,11 +132,17 @@ FORMAT_INLINE static void WriteNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, 
       Value >>= 4;
     }
   } else if (Value <= 0xFFFFFFFFu) {
-    // 32-bit division is the cheaper one.
+    // 32-bit division is the cheaper one, and one makes two digits.
     UINT32 Small = static_cast<UINT32>(Value);
-    for (UINTN Index = Digits; Index > 0; Index--) {
-      Out.Store(At + (Index - 1) * Step, static_cast<UINT8>('0' + Small % 10));
-      Small /= 10;
+    UINTN Index = Digits;
+    for (; Index >= 2; Index -= 2) {
+      const CHAR8 *Pair = DigitPairs.Text + 2 * (Small % 100);
+      Out.Store(At + (Index - 1) * Step, static_cast<UINT8>(Pair[1]));
+      Out.Store(At + (Index - 2) * Step, static_cast<UINT8>(Pair[0]));
+      Small /= 100;
+    }
+    if (Index == 1) {
+      Out.Store(At, static_cast<UINT8>('0' + Small));
     }
   } else {
     for (UINTN Index = Digits; Index > 0; Index--) {

@@ -184,6 +184,28 @@ struct ArgumentCursor {
   }
 };
 
+// 8-bit characters into UTF-16 units with a zero high byte; sixteen at a
+// time where SSE2 exists. Reads and writes only the Length characters.
+FORMAT_INLINE static void Widen(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
+  UINT64 Index = 0;
+#if defined(__SSE2__)
+  for (; Length - Index >= 16; Index += 16) {
+    FormatBlock Bytes;
+    __builtin_memcpy(&Bytes, Text + Index, sizeof(Bytes));
+    FormatBlock Low =
+        __builtin_shufflevector(Bytes, FormatBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    FormatBlock High = __builtin_shufflevector(Bytes, FormatBlock{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                               29, 14, 30, 15, 31);
+    __builtin_memcpy(Out + 2 * Index, &Low, sizeof(Low));
+    __builtin_memcpy(Out + 2 * Index + 16, &High, sizeof(High));
+  }
+#endif
+  for (; Index < Length; Index++) {
+    UINT16 Unit = Text[Index];
+    __builtin_memcpy(Out + 2 * Index, &Unit, sizeof(Unit));
+  }
+}
+
 // One text to emit with its layout. A number (FMT_BACKWARD_TEXT) has its sign in
 // Prefix and its Digits in the scratch area, least significant first at Text;
 // its Count covers the prefix, the digits and the commas.
@@ -274,10 +296,7 @@ struct Sink {
     if (TextStep == Mode.OutputStep) {
       __builtin_memcpy(Position, Text, Length * TextStep);
     } else if (TextStep == 1) {
-      for (UINT64 Index = 0; Index < Length; Index++) {
-        UINT16 Unit = Text[Index];
-        __builtin_memcpy(Position + Index * 2, &Unit, sizeof(Unit));
-      }
+      Widen(Position, Text, Length);
     } else {
       for (UINT64 Index = 0; Index < Length; Index++) {
         Position[Index] = Text[Index * 2];
