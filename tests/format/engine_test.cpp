@@ -304,6 +304,26 @@ TEST(FormatToBuffer, FailedPreconditionsReturnZeroAndWriteNothing) {
 }
 
 TEST(FormatToBuffer, FormatLengthLimit) {
+  // The limit may fall inside a directive or a line break: a format one
+  // character too long is refused whatever its last directive is.
+  struct EdgeCase {
+    std::u16string Tail;
+    size_t Padding;  // literal characters in front of the tail
+    UINTN Counted;   // 0: refused
+  };
+  const EdgeCase kEdges[] = {
+      {u"%d", FormatMaximumSize - 2, FormatMaximumSize - 1},   {u"%d", FormatMaximumSize - 1, 0},
+      {u"%02x", FormatMaximumSize - 4, FormatMaximumSize - 2}, {u"%02x", FormatMaximumSize - 2, 0},
+      {u"\n\r", FormatMaximumSize - 2, FormatMaximumSize},     {u"\n\r", FormatMaximumSize - 1, 0},
+      {u"%5", FormatMaximumSize - 2, FormatMaximumSize + 3},
+  };
+  for (const EdgeCase &c : kEdges) {
+    for (UINTN Mode : {kWide, UINTN{0}}) {
+      std::u16string Format = std::u16string(c.Padding, u'x') + c.Tail;
+      EXPECT_EQ(Count(Format, Mode, {0}), c.Counted) << Printable(c.Tail) << " after " << c.Padding;
+      EXPECT_EQ(Print(Format, Mode, {0}, 8).Result, c.Counted == 0 ? 0u : 7u) << Printable(c.Tail);
+    }
+  }
   for (UINTN Mode : {kWide, UINTN{0}}) {
     for (size_t Length : {size_t{1000000}, size_t{1000001}}) {
       std::u16string Format(Length, u'x');
