@@ -32,6 +32,14 @@ CHAR16 *NextParameter(CHAR16 **Text) {
   return Parameter;
 }
 
+BOOLEAN TextEquals(const CHAR16 *Text, const CHAR16 *Keyword) {
+  while (*Text != 0 && *Text == *Keyword) {
+    Text++;
+    Keyword++;
+  }
+  return *Text == *Keyword;
+}
+
 // Only spaces are skipped here while the scanners also skip tabs, so a tab in
 // front of "0x" hides the prefix and the text reads as decimal.
 static bool HasHexPrefix(const CHAR16 *Text) {

@@ -89,6 +89,10 @@ const Layout *NodeAs(const EFI_DEVICE_PATH_PROTOCOL *Node) {
 // it returns the empty text, again at every further call. Never null.
 CHAR16 *NextParameter(CHAR16 **Text);
 
+// Whole-text, case-sensitive comparison without trimming, as keyword
+// parameters such as "MBR" or "Primary" are matched.
+BOOLEAN TextEquals(const CHAR16 *Text, const CHAR16 *Keyword);
+
 // Hexadecimal when the first character after the leading spaces and zeros is
 // "x" or "X", decimal otherwise. Malformed text yields its leading digits (0
 // without any, all ones on overflow); text the scanners refuse as too long

@@ -39,7 +39,8 @@ static bool SetupOptionsMatch() {
   UINTN Size = SetupReadSize;
   EFI_STATUS Status =
       gRuntimeServices->GetVariable(SetupVariableName, &SetupVariableGuid, nullptr, &Size, Buffer);
-  return !EFI_ERROR(Status) && Buffer[SetupFirstOptionOffset] == SetupFirstOptionValue &&
+  // Success only: a warning (a truncated read, stale data) may come with bytes that are not the variable's.
+  return Status == EFI_SUCCESS && Buffer[SetupFirstOptionOffset] == SetupFirstOptionValue &&
          Buffer[SetupSecondOptionOffset] == SetupSecondOptionValue;
 }
 
@@ -47,7 +48,9 @@ extern "C" VOID EFIAPI OnPlatformServiceReady(EFI_EVENT Event, VOID *Context) {
   (VOID) Context;
   VOID *Interface = nullptr;
   // No registration key: the first installed instance is wanted, whichever installation signalled.
-  if (EFI_ERROR(gBootServices->LocateProtocol(&PlatformServiceProtocolGuid, nullptr, &Interface))) {
+  // A protocol installed with a null interface is found with success; there is nothing to call.
+  if (EFI_ERROR(gBootServices->LocateProtocol(&PlatformServiceProtocolGuid, nullptr, &Interface)) ||
+      Interface == nullptr) {
     return;
   }
 

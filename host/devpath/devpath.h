@@ -66,6 +66,25 @@ std::string ToHex(std::span<const uint8_t> Data);
 // digit, or at an unpaired last digit.
 Result<Bytes> ParseHex(std::string_view Text);
 
+// What people paste for bytes. Hex: digit pairs in either case, with or
+// without blanks, ":" or "," between bytes, "0x" before each byte or once in
+// front. Dp: the "dp:" lines of a boot-entry listing (blank-separated bytes,
+// " / " between nodes; other lines ignored). Xxd and Hexdump: the dumps of
+// "xxd" and "hexdump -C" (offsets and the character column ignored, "*"
+// repeats the line above up to the next offset). Base64: the standard
+// alphabet with "=" padding.
+enum class PastedFormat { Automatic, Hex, Dp, Xxd, Hexdump, Base64 };
+
+// "auto", "hex", "dp", "xxd", "hexdump", "base64".
+std::optional<PastedFormat> PastedFormatNamed(std::string_view Name);
+
+// Automatic takes "dp:" lines, then a dump (a first line that starts with an
+// offset of at least 6 digits, then ":" for xxd or a "|" column for hexdump),
+// then hex, and base64 only when the text cannot be hex and holds no blank
+// other than line ends. Positions in failures
+// are byte offsets into Text.
+Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
+
 // --- single nodes -----------------------------------------------------------
 
 struct RenderFlags {
@@ -84,10 +103,13 @@ const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType);
 // bytes, the pool buffer released again; nullopt when the parser returned null.
 std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view ParameterText);
 
-// The text of one node (its length field is not consulted: the span is the
-// node). A node without a printer row, or shorter than the layout its printer
-// reads, takes the generic Path(0xT,0xS,DATA) form, which "Path" reads back.
-std::u16string RenderNode(std::span<const uint8_t> Node, RenderFlags Flags);
+// The text of one node of 4 to 65,535 bytes. The span is the node: the
+// printer sees its size as the length field, whatever the field held. A node
+// without a printer row, or shorter than the layout its printer reads, takes
+// the generic Path(0xT,0xS,DATA) form, which "Path" reads back. A span of
+// another size is no node and gives the empty text; nullopt when the pool
+// failed while the node was printed.
+std::optional<std::u16string> RenderNode(std::span<const uint8_t> Node, RenderFlags Flags);
 
 // --- whole paths ------------------------------------------------------------
 
@@ -99,6 +121,7 @@ struct RenderedPath {
 // Renders the path that starts at Data[0] and ends with its end-of-path node:
 // nodes joined by "/", instances by ",". Every length is checked before a node
 // is touched. Offsets in messages and positions are counted from BaseOffset.
+// A node whose text the pool could not hold whole fails the walk at that node.
 Result<RenderedPath> RenderPath(std::span<const uint8_t> Data, RenderFlags Flags, size_t BaseOffset = 0);
 
 // Builds the binary path of a whole text: instances split at ",", nodes at "/",
@@ -124,6 +147,23 @@ struct LoadOption {
 // when the bare reading fails and the prefixed one succeeds.
 Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
                                     RenderFlags Flags);
+
+// A load option as its fields in bytes, for building one or rebuilding one
+// with a field changed: EncodeLoadOption(SplitLoadOption(Data)) gives Data
+// back byte for byte.
+struct LoadOptionParts {
+  std::optional<uint32_t> VariableAttributes;  // written as the efivarfs prefix when set
+  uint32_t Attributes = 0;
+  std::u16string Description;
+  std::vector<Bytes> Paths;  // each a whole path, its end-of-path node included
+  Bytes OptionalData;
+};
+
+Result<LoadOptionParts> SplitLoadOption(std::span<const uint8_t> Data, VariableFraming Framing);
+
+// Fails when there is no path or the file-path list outgrows its 16-bit
+// length field.
+Result<Bytes> EncodeLoadOption(const LoadOptionParts &Parts);
 
 // "active, hidden, category boot" and the like.
 std::string DescribeLoadOptionAttributes(uint32_t Attributes);

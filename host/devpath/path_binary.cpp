@@ -54,6 +54,20 @@ void AppendGeneric(std::u16string &Out, std::span<const uint8_t> Node) {
   Out += u')';
 }
 
+// An append that cannot grow the accumulator appends nothing and says so to
+// no one, so the text a printer leaves does not show that a piece is missing.
+// What does show it is the pool: while a printer runs, its AllocatePool goes
+// through WatchedAllocatePool, which counts the requests that fail. The pool
+// services are one pointer shared by the whole library, hence the one watch.
+EFI_BOOT_SERVICES *gWatchedServices = nullptr;
+size_t gFailedAllocations = 0;
+
+EFI_STATUS EFIAPI WatchedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+  EFI_STATUS Status = gWatchedServices->AllocatePool(Type, Size, Buffer);
+  gFailedAllocations += EFI_ERROR(Status) ? 1 : 0;
+  return Status;
+}
+
 class NodeWriter {
  public:
   NodeWriter() = default;
@@ -65,26 +79,49 @@ class NodeWriter {
     }
   }
 
-  void Append(std::u16string &Out, std::span<const uint8_t> Node, RenderFlags Flags) {
+  // False when the node's text could not be printed whole; Out is then
+  // unchanged.
+  bool Append(std::u16string &Out, std::span<const uint8_t> Node, RenderFlags Flags) {
     const NodePrinterRow *Row = FindPrinterRow(Node[0], Node[1]);
     if (Row == nullptr || Node.size() < Row->MinimumLength) {
       AppendGeneric(Out, Node);
-      return;
+      return true;
     }
     Copy.assign(Node.begin(), Node.end());
     Copy.resize(Node.size() + kNodePadding);
-    Reset(ExpectedTextLength(Node.size()));
-    Row->Printer(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Copy.data()), Flags.DisplayOnly,
-                 Flags.AllowShortcuts);
-    if (Text.Text != nullptr) {
-      Out.append(Text.Text, Text.TextLength);
+    // The span is the node: printers that bound their reads by the length
+    // field then stay inside it whatever the field said.
+    SetNodeLength(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Copy.data()), uint16_t(Node.size()));
+    if (!Reset(ExpectedTextLength(Node.size()))) {
+      return false;
     }
+    if (!Print(*Row, Flags)) {
+      return false;
+    }
+    Out.append(Text.Text, Text.TextLength);
+    return true;
   }
 
  private:
+  // Runs the printer on Copy with the pool watched; true when no allocation
+  // failed meanwhile.
+  bool Print(const NodePrinterRow &Row, RenderFlags Flags) {
+    EFI_BOOT_SERVICES *Services = SetPoolServices(nullptr);
+    EFI_BOOT_SERVICES Watched = *Services;
+    Watched.AllocatePool = WatchedAllocatePool;
+    gWatchedServices = Services;
+    gFailedAllocations = 0;
+    SetPoolServices(&Watched);
+    Row.Printer(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Copy.data()), Flags.DisplayOnly,
+                Flags.AllowShortcuts);
+    SetPoolServices(Services);
+    return gFailedAllocations == 0;
+  }
+
   // Empties the accumulator, keeping a buffer of at least Length code units
-  // and its terminator. Without one the accumulator grows by its own rule.
-  void Reset(size_t Length) {
+  // and its terminator; false when there is no such buffer and the pool
+  // cannot give one.
+  bool Reset(size_t Length) {
     size_t Size = (Length + 1) * sizeof(CHAR16);
     if (Text.AllocatedSize < Size) {
       if (Text.Text != nullptr) {
@@ -92,12 +129,14 @@ class NodeWriter {
       }
       Text = {};
       Text.Text = static_cast<CHAR16 *>(AllocateBootPool(Size));
-      Text.AllocatedSize = Text.Text == nullptr ? 0 : Size;
+      if (Text.Text == nullptr) {
+        return false;
+      }
+      Text.AllocatedSize = Size;
     }
     Text.TextLength = 0;
-    if (Text.Text != nullptr) {
-      Text.Text[0] = 0;
-    }
+    Text.Text[0] = 0;
+    return true;
   }
 
   TextAccumulator Text = {};
@@ -137,10 +176,15 @@ std::optional<std::string> CheckNode(std::span<const uint8_t> Data, size_t Offse
 
 }  // namespace
 
-std::u16string RenderNode(std::span<const uint8_t> Node, RenderFlags Flags) {
+std::optional<std::u16string> RenderNode(std::span<const uint8_t> Node, RenderFlags Flags) {
   std::u16string Out;
+  if (Node.size() < MinimumNodeLength || Node.size() > 0xFFFF) {
+    return Out;
+  }
   NodeWriter Writer;
-  Writer.Append(Out, Node, Flags);
+  if (!Writer.Append(Out, Node, Flags)) {
+    return std::nullopt;
+  }
   return Out;
 }
 
@@ -169,7 +213,12 @@ Result<RenderedPath> RenderPath(std::span<const uint8_t> Data, RenderFlags Flags
     if (!AfterSeparator && !Separator) {
       Text += u'/';
     }
-    Writer.Append(Text, Node, Flags);
+    if (!Writer.Append(Text, Node, Flags)) {
+      Result.Error =
+          Failure{Where(Index, BaseOffset + Offset) + ": out of memory printing it", BaseOffset + Offset};
+      Result.Value = {};
+      return Result;
+    }
     AfterSeparator = Separator;
     Offset += Length;
   }

@@ -1,14 +1,12 @@
 // Text to binary: the splitting into instances and nodes and the keyword
 // lookup that the library leaves to its callers.
+#include "devicepath/layout/media.h"
 #include "devpath.h"
 #include "support/memory.h"
 
 namespace devpath {
 
 namespace {
-
-// The media family's file-path node: the name as UTF-16 with its terminator.
-constexpr uint8_t kFilePathSubType = 0x04;
 
 struct NodeText {
   size_t Start;  // position in the whole text, 0-based
@@ -71,7 +69,7 @@ bool AppendFilePath(Bytes &Path, const NodeText &Node, Failure &Error) {
                "file path of " + std::to_string(Node.Text.size()) + " characters does not fit a node");
     return false;
   }
-  Path.insert(Path.end(), {MEDIA_DEVICE_PATH, kFilePathSubType, uint8_t(Length), uint8_t(Length >> 8)});
+  Path.insert(Path.end(), {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, uint8_t(Length), uint8_t(Length >> 8)});
   for (char16_t Unit : Node.Text) {
     Path.push_back(uint8_t(Unit));
     Path.push_back(uint8_t(Unit >> 8));

@@ -108,5 +108,10 @@ inline constexpr uint32_t kBaseRelocationDirectory = 5;
 inline constexpr uint32_t kDelayImportDirectory = 13;
 inline constexpr uint16_t kRelocationAbsolute = 0;
 inline constexpr uint16_t kRelocationDir64 = 10;
+inline constexpr uint32_t kSectionExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+inline constexpr uint16_t kSubsystemApplication = 10;
+inline constexpr uint16_t kSubsystemBootServiceDriver = 11;
+inline constexpr uint16_t kSubsystemRuntimeDriver = 12;
+inline constexpr uint64_t kImageBaseAlignment = 64 * 1024;
 
 }  // namespace pe

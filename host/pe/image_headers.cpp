@@ -221,7 +221,69 @@ std::string Reader::CheckDirectories() {
   return "";
 }
 
+std::string SubsystemRefusal(uint16_t Subsystem, bool AllowLoose) {
+  if (Subsystem == kSubsystemBootServiceDriver || Subsystem == kSubsystemRuntimeDriver) {
+    return "";
+  }
+  if (Subsystem == kSubsystemApplication) {
+    return AllowLoose ? "" : "subsystem 10 marks an EFI application, not a driver (11 or 12)";
+  }
+  return "subsystem " + std::to_string(Subsystem) + " is not an EFI driver's (11 or 12)";
+}
+
+std::string OverlapRefusal(const std::vector<ParsedSection> &Sections) {
+  std::vector<const ParsedSection *> ordered;
+  for (const ParsedSection &section : Sections) {
+    if (section.Extent != 0) {
+      ordered.push_back(&section);
+    }
+  }
+  std::sort(ordered.begin(), ordered.end(), [](const ParsedSection *a, const ParsedSection *b) {
+    return a->Info.VirtualAddress < b->Info.VirtualAddress;
+  });
+  for (size_t index = 1; index < ordered.size(); index++) {
+    const ParsedSection &low = *ordered[index - 1];
+    const ParsedSection &high = *ordered[index];
+    if (uint64_t{low.Info.VirtualAddress} + low.Extent > high.Info.VirtualAddress) {
+      return low.Label + " (" + Hex(low.Info.VirtualAddress) + "+" + Hex(low.Extent) + ") overlaps " +
+             high.Label + " at " + Hex(high.Info.VirtualAddress);
+    }
+  }
+  return "";
+}
+
+std::string ExecutableRefusal(const ParsedHeaders &Headers) {
+  for (const ParsedSection &section : Headers.Sections) {
+    if (section.Info.Name == ".text" && (section.Info.Characteristics & kSectionExecute) == 0) {
+      return section.Label + " is not marked executable (Characteristics " +
+             Hex(section.Info.Characteristics) + ")";
+    }
+  }
+  uint32_t entry = Headers.AddressOfEntryPoint;
+  for (const ParsedSection &section : Headers.Sections) {
+    if (entry >= section.Info.VirtualAddress && entry - section.Info.VirtualAddress < section.Extent &&
+        (section.Info.Characteristics & kSectionExecute) != 0) {
+      return "";
+    }
+  }
+  return "entry point RVA " + Hex(entry) + " is not inside an executable section";
+}
+
 }  // namespace
+
+std::string CheckFirmwareRules(const ParsedHeaders &Headers, bool AllowLoose) {
+  std::string refusal = SubsystemRefusal(Headers.Subsystem, AllowLoose);
+  if (refusal.empty()) {
+    refusal = OverlapRefusal(Headers.Sections);
+  }
+  if (refusal.empty() && !AllowLoose) {
+    refusal = ExecutableRefusal(Headers);
+  }
+  if (refusal.empty() && !AllowLoose && Headers.ImageBase % kImageBaseAlignment != 0) {
+    refusal = "image base " + Hex(Headers.ImageBase) + " is not aligned to 64 KiB";
+  }
+  return refusal;
+}
 
 std::string ParseHeaders(std::span<const uint8_t> File, ParsedHeaders &Headers) {
   Headers = ParsedHeaders{};

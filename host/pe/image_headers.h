@@ -38,6 +38,14 @@ inline constexpr uint16_t kMaxSections = 96;
 // returns a message naming the defect and where it is.
 std::string ParseHeaders(std::span<const uint8_t> File, ParsedHeaders &Headers);
 
+// Returns "" when a firmware would start the image as a driver; otherwise the
+// reason it refuses it. The refusals that do not make the image unrunnable in
+// the simulator (an application's subsystem, an entry point or .text that is
+// not marked executable, an image base off 64 KiB) are waived when
+// AllowLoose is set; a subsystem other than EFI's and overlapping sections
+// never are.
+std::string CheckFirmwareRules(const ParsedHeaders &Headers, bool AllowLoose);
+
 // "0x" followed by upper-case hexadecimal digits.
 std::string Hex(uint64_t Value);
 

@@ -158,9 +158,12 @@ std::string ImageMapper::ApplyBlock(uint32_t BlockRva, const BaseRelocationBlock
   return "";
 }
 
-LoadResult LoadImage(std::span<const uint8_t> File) {
+LoadResult LoadImage(std::span<const uint8_t> File, bool AllowLoose) {
   ParsedHeaders headers;
   std::string error = ParseHeaders(File, headers);
+  if (error.empty()) {
+    error = CheckFirmwareRules(headers, AllowLoose);
+  }
   if (!error.empty()) {
     return {nullptr, error};
   }
@@ -176,28 +179,28 @@ LoadResult LoadImage(std::span<const uint8_t> File) {
   return {std::move(mapper.Image), ""};
 }
 
-LoadResult LoadImageFile(const std::string &Path) {
+LoadResult LoadImageFile(const std::string &Path, bool AllowLoose) {
   // Anything larger is not an EFI driver, and reading it would only exhaust memory.
   constexpr uintmax_t kMaxFileSize = uintmax_t{1} << 30;
   std::error_code code;
   auto status = std::filesystem::status(Path, code);
   if (code || !std::filesystem::exists(status)) {
-    return {nullptr, "cannot open " + Path + ": " + (code ? code.message() : "no such file")};
+    return {nullptr, Path + ": " + (code ? code.message() : std::strerror(ENOENT))};
   }
   if (!std::filesystem::is_regular_file(status)) {
-    return {nullptr, Path + " is not a regular file"};
+    return {nullptr, Path + ": not a regular file"};
   }
   uintmax_t size = std::filesystem::file_size(Path, code);
   if (code || size > kMaxFileSize) {
-    return {nullptr, "cannot read " + Path + ": " + (code ? code.message() : "larger than 1 GiB")};
+    return {nullptr, Path + ": " + (code ? code.message() : "larger than 1 GiB")};
   }
   std::vector<uint8_t> bytes(size);
   std::ifstream stream(Path, std::ios::binary);
   stream.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
   if (!stream || stream.gcount() != static_cast<std::streamsize>(size)) {
-    return {nullptr, "cannot read " + Path + ": " + std::strerror(errno)};
+    return {nullptr, Path + ": " + std::strerror(errno)};
   }
-  LoadResult result = LoadImage(bytes);
+  LoadResult result = LoadImage(bytes, AllowLoose);
   if (!result.Error.empty()) {
     result.Error = Path + ": " + result.Error;
   }

@@ -59,7 +59,10 @@ struct LoadResult {
   std::string Error;                   // on failure: names the defect and where it is
 };
 
-LoadResult LoadImage(std::span<const uint8_t> File);
-LoadResult LoadImageFile(const std::string &Path);
+// Refuses what a firmware refuses (CheckFirmwareRules in image_headers.h);
+// AllowLoose waives the refusals that leave the image runnable. Errors of
+// LoadImageFile begin with the path.
+LoadResult LoadImage(std::span<const uint8_t> File, bool AllowLoose = false);
+LoadResult LoadImageFile(const std::string &Path, bool AllowLoose = false);
 
 }  // namespace pe

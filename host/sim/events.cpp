@@ -101,6 +101,8 @@ EFI_STATUS EFIAPI Firmware::State::CreateEvent(UINT32 Type, EFI_TPL NotifyTpl,
                                                EFI_EVENT_NOTIFY NotifyFunction, VOID *NotifyContext,
                                                EFI_EVENT *Event) {
   State &S = Active();
+  S.RequireGuest("CreateEvent", "event", Event, sizeof(EFI_EVENT), Access::Write);
+  S.RequireImageCode("CreateEvent", "notification function", reinterpret_cast<const void *>(NotifyFunction));
   size_t Index = S.Begin(CallKind::BootService, "CreateEvent",
                          {EventTypeName(Type), TplName(NotifyTpl), FunctionText(S, NotifyFunction),
                           "context " + S.Describe(NotifyContext), S.Out("event", Event)});
@@ -156,6 +158,8 @@ EFI_STATUS EFIAPI Firmware::State::InstallProtocolInterface(EFI_HANDLE *Handle, 
                                                             EFI_INTERFACE_TYPE InterfaceType,
                                                             VOID *Interface) {
   State &S = Active();
+  S.RequireGuest("InstallProtocolInterface", "handle", Handle, sizeof(EFI_HANDLE), Access::Write);
+  S.RequireGuest("InstallProtocolInterface", "protocol GUID", Protocol, sizeof(EFI_GUID), Access::Read);
   std::string HandleText = Handle == nullptr    ? "handle null"
                            : *Handle == nullptr ? "new handle"
                                                 : S.Describe(*Handle);
@@ -196,6 +200,8 @@ EFI_STATUS EFIAPI Firmware::State::InstallProtocolInterface(EFI_HANDLE *Handle, 
 EFI_STATUS EFIAPI Firmware::State::RegisterProtocolNotify(const EFI_GUID *Protocol, EFI_EVENT Event,
                                                           VOID **Registration) {
   State &S = Active();
+  S.RequireGuest("RegisterProtocolNotify", "protocol GUID", Protocol, sizeof(EFI_GUID), Access::Read);
+  S.RequireGuest("RegisterProtocolNotify", "registration", Registration, sizeof(VOID *), Access::Write);
   size_t Index = S.Begin(CallKind::BootService, "RegisterProtocolNotify",
                          {Protocol == nullptr ? "protocol null" : GuidName(*Protocol), S.Describe(Event),
                           S.Out("registration", Registration)});
@@ -213,6 +219,8 @@ EFI_STATUS EFIAPI Firmware::State::RegisterProtocolNotify(const EFI_GUID *Protoc
 EFI_STATUS EFIAPI Firmware::State::LocateProtocol(const EFI_GUID *Protocol, VOID *Registration,
                                                   VOID **Interface) {
   State &S = Active();
+  S.RequireGuest("LocateProtocol", "protocol GUID", Protocol, sizeof(EFI_GUID), Access::Read);
+  S.RequireGuest("LocateProtocol", "interface", Interface, sizeof(VOID *), Access::Write);
   size_t Index = S.Begin(CallKind::BootService, "LocateProtocol",
                          {Protocol == nullptr ? "protocol null" : GuidName(*Protocol),
                           "registration " + S.Describe(Registration), S.Out("interface", Interface)});

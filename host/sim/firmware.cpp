@@ -28,7 +28,7 @@ std::string TraceEntry::Text() const {
   return Line;
 }
 
-void FailRun(const std::string &Message) {
+void FailRun(const std::string &Message, int ExitStatus) {
   std::fflush(stdout);
   std::fprintf(stderr, "simulator: %s\n", Message.c_str());
   if (gActive != nullptr && !gActive->Trace.empty()) {
@@ -41,7 +41,7 @@ void FailRun(const std::string &Message) {
     }
   }
   std::fflush(stderr);
-  std::_Exit(kFailureExitStatus);
+  std::_Exit(ExitStatus);
 }
 
 GuidBytes BytesOf(const EFI_GUID &Guid) {
@@ -115,6 +115,10 @@ const std::vector<TraceEntry> &Firmware::Trace() const {
 
 void Firmware::FailNextCreateEvent(EFI_STATUS Status) {
   S->CreateEventFailure = Status;
+}
+
+void Firmware::AnswerNextGetVariable(EFI_STATUS Status) {
+  S->GetVariableAnswer = Status;
 }
 
 EFI_TPL Firmware::CurrentTpl() const {

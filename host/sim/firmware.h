@@ -46,10 +46,10 @@ struct TraceEntry {
 };
 
 // Prints Message on stderr with the last trace entries and ends the process
-// with exit status kFailureExitStatus. Used when the code under test does
-// something the simulator cannot go on from; tests catch it with EXPECT_DEATH.
+// with ExitStatus. Used when the code under test does something the simulator
+// cannot go on from; tests catch it with EXPECT_DEATH.
 constexpr int kFailureExitStatus = 3;
-[[noreturn]] void FailRun(const std::string &Message);
+[[noreturn]] void FailRun(const std::string &Message, int ExitStatus = kFailureExitStatus);
 
 class Firmware {
  public:
@@ -77,6 +77,9 @@ class Firmware {
 
   // The next CreateEvent returns Status and creates nothing.
   void FailNextCreateEvent(EFI_STATUS Status);
+  // The next GetVariable that succeeds returns Status instead of EFI_SUCCESS,
+  // as a firmware does with a warning.
+  void AnswerNextGetVariable(EFI_STATUS Status);
 
   EFI_TPL CurrentTpl() const;
   size_t LiveEventCount() const;

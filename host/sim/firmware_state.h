@@ -67,6 +67,7 @@ struct Firmware::State {
   std::vector<std::unique_ptr<SimEvent>> Events;
   std::vector<SimEvent *> PendingEvents;  // in signal order
   std::optional<EFI_STATUS> CreateEventFailure;
+  std::optional<EFI_STATUS> GetVariableAnswer;
 
   std::vector<std::unique_ptr<SimHandle>> Handles;
   std::vector<ProtocolEntry> Protocols;  // in installation order
@@ -78,8 +79,22 @@ struct Firmware::State {
   const UINT8 *ImageBase = nullptr;
   size_t ImageSize = 0;
   std::optional<UINT8> StackPoison;
+  uintptr_t StackLow = 0;  // the calling thread's stack, found on first use
+  size_t StackSize = 0;
 
   static State &Active();
+
+  // Guest pointers (guest_memory.cpp): each Require fails the run when the
+  // image passed a pointer the service cannot use; null passes, for the
+  // service to refuse.
+  enum class Access { Read, Write };
+  bool ChecksPointers() const;
+  bool GuestMayUse(const void *Pointer, size_t Size);
+  void RequireGuest(const char *Service, const char *Argument, const void *Pointer, size_t Size, Access Kind);
+  // A function the firmware will call later: it must lie in the image.
+  void RequireImageCode(const char *Service, const char *Argument, const void *Function);
+  // A zero-terminated name, read no further than Longest code units.
+  void RequireGuestText(const char *Service, const char *Argument, const CHAR16 *Text, size_t Longest);
 
   SimEvent *FindEvent(const void *Event) const;
   SimHandle *FindHandle(const void *Handle) const;

@@ -34,6 +34,17 @@ bool Pool::IsLive(const void *Buffer) const {
   return Live.count(reinterpret_cast<uintptr_t>(Buffer)) != 0;
 }
 
+bool Pool::Holds(const void *Start, size_t Size) const {
+  uintptr_t Address = reinterpret_cast<uintptr_t>(Start);
+  auto Next = Live.upper_bound(Address);
+  if (Next == Live.begin()) {
+    return false;
+  }
+  auto Owner = std::prev(Next);
+  size_t Offset = Address - Owner->first;
+  return Offset <= Owner->second && Size <= Owner->second - Offset;
+}
+
 EFI_STATUS Pool::Allocate(UINT32 MemoryType, UINTN Size, VOID **Buffer) {
   Calls++;
   if (Buffer == nullptr) {
@@ -93,6 +104,7 @@ EFI_STATUS Pool::Free(VOID *Buffer) {
 
 EFI_STATUS EFIAPI Firmware::State::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   State &S = Active();
+  S.RequireGuest("AllocatePool", "buffer", Buffer, sizeof(VOID *), Access::Write);
   size_t Index =
       S.Begin(CallKind::BootService, "AllocatePool",
               {MemoryTypeName(PoolType), std::to_string(Size) + " bytes", S.Out("buffer", Buffer)});

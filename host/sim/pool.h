@@ -37,6 +37,8 @@ class Pool {
   size_t LiveCount() const { return Live.size(); }
   size_t LiveBytes() const;
   bool IsLive(const void *Buffer) const;
+  // True when [Start, Start + Size) lies inside one live buffer.
+  bool Holds(const void *Start, size_t Size) const;
 
   // Double frees, frees of pointers the pool did not hand out, memory types
   // other than EfiBootServicesData, null result pointers: one line each.

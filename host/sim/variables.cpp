@@ -61,6 +61,10 @@ std::optional<std::vector<uint8_t>> Firmware::Variable(const std::u16string &Nam
 EFI_STATUS EFIAPI Firmware::State::GetVariable(const CHAR16 *VariableName, const EFI_GUID *VendorGuid,
                                                UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
   State &S = Active();
+  S.RequireGuestText("GetVariable", "variable name", VariableName, kLongestName);
+  S.RequireGuest("GetVariable", "vendor GUID", VendorGuid, sizeof(EFI_GUID), Access::Read);
+  S.RequireGuest("GetVariable", "attributes", Attributes, sizeof(UINT32), Access::Write);
+  S.RequireGuest("GetVariable", "data size", DataSize, sizeof(UINTN), Access::Write);
   size_t Index =
       S.Begin(CallKind::RuntimeService, "GetVariable",
               {NameText(VariableName), VendorGuid == nullptr ? "vendor null" : GuidName(*VendorGuid),
@@ -83,18 +87,24 @@ EFI_STATUS EFIAPI Firmware::State::GetVariable(const CHAR16 *VariableName, const
   if (Data == nullptr) {
     return S.End(Index, EFI_INVALID_PARAMETER);
   }
+  S.RequireGuest("GetVariable", "data", Data, Stored.Data.size(), Access::Write);
   std::memcpy(Data, Stored.Data.data(), Stored.Data.size());
   *DataSize = Stored.Data.size();
   if (Attributes != nullptr) {
     *Attributes = Stored.Attributes;
   }
-  return S.End(Index, EFI_SUCCESS, "size " + std::to_string(*DataSize));
+  EFI_STATUS Status = S.GetVariableAnswer.value_or(EFI_SUCCESS);
+  S.GetVariableAnswer.reset();
+  return S.End(Index, Status, "size " + std::to_string(*DataSize));
 }
 
 // A size of 0, or no access attribute, deletes the variable.
 EFI_STATUS EFIAPI Firmware::State::SetVariable(const CHAR16 *VariableName, const EFI_GUID *VendorGuid,
                                                UINT32 Attributes, UINTN DataSize, const VOID *Data) {
   State &S = Active();
+  S.RequireGuestText("SetVariable", "variable name", VariableName, kLongestName);
+  S.RequireGuest("SetVariable", "vendor GUID", VendorGuid, sizeof(EFI_GUID), Access::Read);
+  S.RequireGuest("SetVariable", "data", Data, DataSize, Access::Read);
   size_t Index =
       S.Begin(CallKind::RuntimeService, "SetVariable",
               {NameText(VariableName), VendorGuid == nullptr ? "vendor null" : GuidName(*VendorGuid),

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,15 +66,20 @@ inline std::optional<Bytes> ParseNodeText(std::u16string_view NodeText) {
   return ParseNodeWith(Row->Parser, NodeText.substr(Open + 1, NodeText.size() - Open - 2));
 }
 
-// Prints a node through NodePrinterTable into a fresh accumulator.
+// Prints a node through NodePrinterTable into a fresh accumulator, from a
+// buffer exactly as long as the node, so that the address sanitizer sees a
+// printer reading past it. The node must cover the row's layout.
 inline std::u16string PrintNode(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const NodePrinterRow *Row = FindPrinterRow(Node.at(0), Node.at(1));
   if (Row == nullptr) {
     ADD_FAILURE() << "no printer row for " << HexString(Node);
     return u"";
   }
+  EXPECT_GE(Node.size(), Row->MinimumLength) << "shorter than its row's layout: " << HexString(Node);
+  std::unique_ptr<UINT8[]> Exact(new UINT8[Node.size()]);
+  std::copy(Node.begin(), Node.end(), Exact.get());
   TextAccumulator Accumulator = {};
-  Row->Printer(&Accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()), DisplayOnly,
+  Row->Printer(&Accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Exact.get()), DisplayOnly,
                AllowShortcuts);
   std::u16string Text;
   if (Accumulator.Text != nullptr) {
@@ -80,6 +88,18 @@ inline std::u16string PrintNode(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN 
     FreeBootPool(Accumulator.Text);
   }
   return Text;
+}
+
+// Keeps a built string for the life of the program, for tables that hold
+// pointers to long node bytes and texts built from pieces.
+inline const char *Kept(const std::string &Text) {
+  static std::deque<std::string> Strings;
+  return Strings.emplace_back(Text).c_str();
+}
+
+inline const char16_t *Kept(const std::u16string &Text) {
+  static std::deque<std::u16string> Strings;
+  return Strings.emplace_back(Text).c_str();
 }
 
 struct RoundTrip {

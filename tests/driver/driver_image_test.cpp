@@ -33,6 +33,7 @@ struct Scenario {
   EFI_STATUS CreateEventFailure = EFI_SUCCESS;
   EFI_STATUS TaggedCallStatus = EFI_SUCCESS;
   EFI_STATUS TokenSetStatus = EFI_SUCCESS;
+  EFI_STATUS GetVariableStatus = EFI_SUCCESS;  // returned in place of a success
 };
 
 void PrintTo(const Scenario &S, std::ostream *Out) {
@@ -61,6 +62,9 @@ const Scenario kScenarios[] = {
     {"TokenSetFailureIsIgnored", Install::After, kMatch295, true, true, EFI_SUCCESS, EFI_SUCCESS,
      EFI_NOT_FOUND},
     {"CreateEventFailureIsReturned", Install::Before, kMatch295, true, false, EFI_OUT_OF_RESOURCES},
+    // Only EFI_SUCCESS is success: a warning may come with data that is not the variable's.
+    {"GetVariableWarningIsNotSuccess", Install::Before, kMatch295, true, false, EFI_SUCCESS, EFI_SUCCESS,
+     EFI_SUCCESS, EFI_WARN_BUFFER_TOO_SMALL},
 };
 
 constexpr UINT8 kStackPoison = 2;
@@ -133,6 +137,9 @@ TEST_P(DriverImage, Scenario) {
   }
   if (S.CreateEventFailure != EFI_SUCCESS) {
     Firmware.FailNextCreateEvent(S.CreateEventFailure);
+  }
+  if (S.GetVariableStatus != EFI_SUCCESS) {
+    Firmware.AnswerNextGetVariable(S.GetVariableStatus);
   }
 
   size_t EntryStart = Firmware.Trace().size();
@@ -252,6 +259,39 @@ TEST_P(DriverImage, Scenario) {
         Firmware.Variable(kSetupName, S.Setup.OtherVendor ? sim::kPcdProtocolGuid : sim::kSetupVariableGuid),
         SetupBytes(S.Setup));
   }
+#endif
+}
+
+// A protocol may be installed with a null interface; LocateProtocol then
+// succeeds and hands back null. The notification treats that as not found:
+// it returns without calling through it and keeps waiting.
+TEST_F(SimFirmwareTest, NullPlatformServiceInterfaceIsNotCalledThrough) {
+#ifndef FWT_DRIVER_IMAGE
+  GTEST_SKIP() << "built without the driver image";
+#else
+  pe::LoadResult Loaded = pe::LoadImageFile(FWT_DRIVER_IMAGE);
+  ASSERT_TRUE(Loaded.Image) << Loaded.Error;
+  Firmware.NameImage(Loaded.Image->Base(), Loaded.Image->Size());
+  sim::Platform Platform(Firmware);
+  Platform.InstallPcd();
+  {
+    sim::Firmware::PlatformScope Scope(Firmware);
+    EFI_HANDLE Handle = nullptr;
+    ASSERT_EQ(Firmware.SystemTable()->BootServices->InstallProtocolInterface(
+                  &Handle, &sim::kPlatformServiceProtocolGuid, EFI_NATIVE_INTERFACE, nullptr),
+              EFI_SUCCESS);
+  }
+  EXPECT_EQ(Loaded.Image->EntryPoint()(Firmware.ImageHandle(), Firmware.SystemTable()), EFI_SUCCESS);
+  bool Located = false;
+  for (const sim::TraceEntry &Entry : Firmware.Trace()) {
+    Located |=
+        Entry.Text() ==
+        "LocateProtocol(PlatformServiceProtocol, registration null, interface out) = EFI_SUCCESS, null";
+    EXPECT_NE(Entry.Service, "GetVariable") << "the notification went on past a null interface";
+  }
+  EXPECT_TRUE(Located);
+  EXPECT_TRUE(Platform.TaggedCalls().empty());
+  EXPECT_EQ(Firmware.LiveEventCount(), 1u) << "the event keeps waiting";
 #endif
 }
 

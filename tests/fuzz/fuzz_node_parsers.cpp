@@ -1,9 +1,12 @@
 // Arbitrary parameter text for every parser of NodeParserTable. The first
-// byte picks the row and the encoding of the rest: with bit 7 clear each byte
-// is one code unit, with it set the bytes are UTF-16LE pairs. A node must be
-// at least a header and no longer than its buffer; a keyword's node (not a
-// generic one, whose data may be shorter than any layout) is then printed in
-// every mode through its row of NodePrinterTable. Nothing may leak.
+// byte may choose an allocation to fail (node_fuzz_pool.h); the next picks the
+// row and the encoding of the rest: with bit 7 clear each byte is one code
+// unit, with it set the bytes are UTF-16LE pairs. A parser returns null only
+// when an allocation failed. A node must be at least a header and no longer
+// than its buffer; a keyword's node (not a generic one, whose data may be
+// shorter than any layout) is then printed in every mode through its row of
+// NodePrinterTable, and its text form must be a fixed point
+// (node_properties.h). Nothing may leak.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "devpath.h"
 #include "node_fuzz_pool.h"
+#include "node_properties.h"
 
 namespace {
 
@@ -56,11 +60,14 @@ void PrintInEveryMode(const EFI_DEVICE_PATH_PROTOCOL *Node) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
+  node_fuzz::InstallPool();
+  std::span<const uint8_t> Rest = node_fuzz::ChooseFailure(Input, InputSize);
+  const uint8_t *Data = Rest.data();
+  size_t Size = Rest.size();
   if (Size == 0) {
     return 0;
   }
-  node_fuzz::InstallPool();
   const NodeParserRow &Row = NodeParserTable[(Data[0] & 0x7F) % ParserRowCount()];
   std::u16string Text;
   if ((Data[0] & 0x80) == 0) {
@@ -71,12 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
   }
   EFI_DEVICE_PATH_PROTOCOL *Node = Row.Parser(Text.data());
+  if (Node == nullptr && !node_fuzz::FailureHappened()) {
+    node_fuzz::Fail("a parser returned null without a failed allocation");
+  }
   if (Node != nullptr) {
     if (NodeLength(Node) < MinimumNodeLength || NodeLength(Node) > node_fuzz::AllocatedSize(Node)) {
       node_fuzz::Fail("node length outside its buffer");
     }
     if (!IsGenericKeyword(Row.Keyword)) {
       PrintInEveryMode(Node);
+      node_fuzz::CheckTextFixedPoint({reinterpret_cast<const uint8_t *>(Node), NodeLength(Node)});
     }
     FreeBootPool(Node);
   }

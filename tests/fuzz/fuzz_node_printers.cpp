@@ -1,10 +1,12 @@
 // Arbitrary node bytes for every printer of NodePrinterTable. The first byte
-// picks the row, whose type and sub-type head the node; the rest are the node
-// from offset 4 on. The node is exactly as long as its length field says and
-// never shorter than the layout its row declares, so every printer is given a
-// node that covers its layout, and a read past the length is a read past the
-// buffer. Each node is printed in every mode into one
-// accumulator, whose text must stay within its buffer and terminated.
+// may choose an allocation to fail (node_fuzz_pool.h); the next picks the row,
+// whose type and sub-type head the node; the rest are the node from offset 4
+// on. The node is exactly as long as its length field says and never shorter
+// than the layout its row declares, so every printer is given a node that
+// covers its layout, and a read past the length is a read past the buffer.
+// Each node is printed in every mode into one accumulator, whose text must
+// stay within its buffer and terminated; every append must write what it
+// counted, and the node's text form must be a fixed point (node_properties.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "devicepath/tables.h"
 #include "node_fuzz_pool.h"
+#include "node_properties.h"
 
 namespace {
 
@@ -25,11 +28,14 @@ size_t PrinterRowCount() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
+  node_fuzz::InstallPool();
+  std::span<const uint8_t> Rest = node_fuzz::ChooseFailure(Input, InputSize);
+  const uint8_t *Data = Rest.data();
+  size_t Size = Rest.size();
   if (Size == 0) {
     return 0;
   }
-  node_fuzz::InstallPool();
   const NodePrinterRow &Row = NodePrinterTable[Data[0] % PrinterRowCount()];
   size_t BodySize = Size - 1 < 0xFFFF - MinimumNodeLength ? Size - 1 : 0xFFFF - MinimumNodeLength;
   size_t Length =
@@ -55,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
     FreeBootPool(Accumulator.Text);
   }
+  node_fuzz::CheckTextFixedPoint({Bytes.get(), Length});
   node_fuzz::ExpectNoLiveBuffers();
   return 0;
 }

@@ -318,6 +318,50 @@ TEST(PeLoader, RefusesMalformedImages) {
   }
 }
 
+// Well-formed images that a firmware would not start as a driver; the loose
+// ones load when the caller allows them.
+struct RefusedCase {
+  const char *Name;
+  void (*Change)(PeImageBuilder &);
+  const char *Expected;
+  bool Loose;
+};
+
+const RefusedCase kRefused[] = {
+    {"subsystem 0", [](PeImageBuilder &b) { b.Subsystem = 0; },
+     "subsystem 0 is not an EFI driver's (11 or 12)", false},
+    {"Windows GUI subsystem", [](PeImageBuilder &b) { b.Subsystem = 2; },
+     "subsystem 2 is not an EFI driver's", false},
+    {"EFI application", [](PeImageBuilder &b) { b.Subsystem = 10; },
+     "subsystem 10 marks an EFI application, not a driver (11 or 12)", true},
+    {"overlapping sections", [](PeImageBuilder &b) { b.Sections[1].VirtualAddress = 0x1004; },
+     "section .text (0x1000+0x8) overlaps section .data at 0x1004", false},
+    {"entry in .data", [](PeImageBuilder &b) { b.AddressOfEntryPoint = StandardImage::kData; },
+     "entry point RVA 0x2000 is not inside an executable section", true},
+    {"non-executable .text",
+     [](PeImageBuilder &b) { b.Sections[0].Characteristics = pe_test::kScnCode | pe_test::kScnRead; },
+     "section .text is not marked executable (Characteristics 0x40000020)", true},
+    {"image base off 64 KiB", [](PeImageBuilder &b) { b = StandardImage::Builder(0x140001000); },
+     "image base 0x140001000 is not aligned to 64 KiB", true},
+};
+
+TEST(PeLoader, RefusesWhatAFirmwareRefusesAndWaivesTheLooseRulesOnRequest) {
+  for (const RefusedCase &c : kRefused) {
+    std::vector<uint8_t> file = Built(c.Change);
+    pe::LoadResult strict = pe::LoadImage(file);
+    EXPECT_EQ(strict.Image, nullptr) << c.Name;
+    EXPECT_NE(strict.Error.find(c.Expected), std::string::npos) << c.Name << ": " << strict.Error;
+    pe::LoadResult loose = pe::LoadImage(file, true);
+    EXPECT_EQ(loose.Image != nullptr, c.Loose) << c.Name << ": " << loose.Error;
+  }
+  // A runtime driver and a section of no size at an occupied address are fine.
+  EXPECT_NE(pe::LoadImage(Built([](PeImageBuilder &b) { b.Subsystem = 12; })).Image, nullptr);
+  EXPECT_NE(pe::LoadImage(Built([](PeImageBuilder &b) {
+              b.Sections.push_back({".empty", 0x1000, 0, {}, pe_test::kScnRead});
+            })).Image,
+            nullptr);
+}
+
 TEST(PeLoader, RefusesEveryTruncationOfAValidImage) {
   const std::vector<uint8_t> file = Standard();
   for (size_t length = 0; length < file.size(); length++) {
@@ -334,8 +378,8 @@ TEST(PeLoader, LoadImageFileReportsUnreadablePaths) {
     const char *Expected;
   };
   const PathCase cases[] = {
-      {"/nonexistent/driver.efi", "cannot open /nonexistent/driver.efi: No such file"},
-      {"/", "/ is not a regular file"},
+      {"/nonexistent/driver.efi", "/nonexistent/driver.efi: No such file or directory"},
+      {"/", "/: not a regular file"},
   };
   for (const PathCase &c : cases) {
     pe::LoadResult result = pe::LoadImageFile(c.Path);

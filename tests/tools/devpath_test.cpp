@@ -1,51 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "common/sim_fixture.h"
-#include "devpath.h"
+#include "devpath_runner.h"
 
 namespace {
 
 using devpath::Bytes;
-
-struct Outcome {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-class DevpathTest : public SimFirmwareTest {
- protected:
-  Outcome Command(std::vector<std::string> Arguments, const std::string &Input = "") {
-    std::istringstream In(Input);
-    std::ostringstream Out, Err;
-    int Status = devpath::RunCommand(Arguments, In, Out, Err);
-    return {Status, Out.str(), Err.str()};
-  }
-};
-
-Bytes Hex(const std::string &Text) {
-  return devpath::ParseHex(Text).Value;
-}
-
-// A bare EFI_LOAD_OPTION: attributes, file-path-list length, description, paths, optional data.
-Bytes LoadOption(uint32_t Attributes, const std::u16string &Description, const Bytes &Paths,
-                 const Bytes &Optional) {
-  Bytes Data = {uint8_t(Attributes),       uint8_t(Attributes >> 8), uint8_t(Attributes >> 16),
-                uint8_t(Attributes >> 24), uint8_t(Paths.size()),    uint8_t(Paths.size() >> 8)};
-  for (char16_t Unit : Description + u'\0') {
-    Data.push_back(uint8_t(Unit));
-    Data.push_back(uint8_t(Unit >> 8));
-  }
-  Data.insert(Data.end(), Paths.begin(), Paths.end());
-  Data.insert(Data.end(), Optional.begin(), Optional.end());
-  return Data;
-}
 
 struct TextCase {
   const char *Text;
@@ -111,7 +71,7 @@ TEST_F(DevpathTest, ToBinaryNamesTheBadCharacter) {
 }
 
 TEST_F(DevpathTest, ToBinaryReadsStandardInputAndWritesRawBytes) {
-  std::string File = ::testing::TempDir() + "/devpath-out.bin";
+  std::string File = Directory("files") + "/out.bin";
   Outcome Result = Command({"to-binary", "-o", File, "-"}, "Pci(0x1,0x2)\n");
   ASSERT_EQ(Result.Status, 0) << Result.Err;
   Outcome Back = Command({"to-text", "--file", File});
@@ -160,8 +120,8 @@ constexpr TextErrorCase kBinaryErrors[] = {
      "node 1 at byte offset 6 (0x6): length 8 runs past the end (4 bytes left)"},
     {"010106000201", "the path has no end node: 1 nodes in 6 bytes"},
     {"", "the path has no end node: 0 nodes in 0 bytes"},
-    {"0101G6", "hexadecimal input: character 5 is not a hexadecimal digit"},
-    {"01010", "odd number of hexadecimal digits"},
+    {"0101G6", "byte input: character 5: \"G\" is not a hexadecimal digit"},
+    {"01010", "character 5: odd number of hexadecimal digits"},
 };
 
 TEST_F(DevpathTest, ToTextRefusesDamagedPaths) {
@@ -219,14 +179,14 @@ TEST_F(DevpathTest, LoadOptionDecodesEveryPathAndKeepsOptionalDataApart) {
       Hex("0101060002017FFF0400"
           "0101060000037FFF0400");
   Bytes Optional = {'a', 0, 'b', 0, 0, 0};
-  std::string File = ::testing::TempDir() + "/devpath-boot.bin";
+  std::string File = Directory("files") + "/boot.bin";
   Bytes Option = LoadOption(0x00000109, u"Disk", Paths, Optional);
   for (bool Efivarfs : {false, true}) {
     Bytes Stored = Option;
     if (Efivarfs) {
       Stored.insert(Stored.begin(), {7, 0, 0, 0});
     }
-    std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Stored.data()), Stored.size());
+    WriteFile(File, Stored);
     Outcome Result = Command({"load-option", File});
     ASSERT_EQ(Result.Status, 0) << Result.Err;
     std::string Expected =
@@ -237,29 +197,40 @@ TEST_F(DevpathTest, LoadOptionDecodesEveryPathAndKeepsOptionalDataApart) {
                      : "") +
         "Path 1: Pci(0x1,0x2)\n"
         "Path 2: Pci(0x3,0x0)\n"
-        "Optional data: 6 bytes: 610062000000\n"
-        "Optional data as UTF-16: \"ab\"\n";
+        "Optional data: 6 bytes, UTF-16 text: ab\n";
     EXPECT_EQ(Result.Out, Expected);
   }
 }
 
 TEST_F(DevpathTest, LoadOptionAsJson) {
-  std::string File = ::testing::TempDir() + "/devpath-json.bin";
-  Bytes Option = LoadOption(1, u"Quote \"q\"", Hex("0101060002017FFF0400"), {0x01, 0x02, 0x03});
-  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Option.data()), Option.size());
+  std::string File = Directory("files") + "/json.bin";
+  WriteFile(File, LoadOption(1, u"Quote \"q\"", Hex("0101060002017FFF0400"), {0x01, 0x02, 0x03}));
   Outcome Result = Command({"load-option", "--json", File});
   ASSERT_EQ(Result.Status, 0) << Result.Err;
-  EXPECT_EQ(Result.Out,
-            "{\n"
-            "  \"description\": \"Quote \\\"q\\\"\",\n"
-            "  \"attributes\": 1,\n"
-            "  \"attributes_text\": \"active, category boot\",\n"
-            "  \"variable_attributes\": null,\n"
-            "  \"paths\": [\"Pci(0x1,0x2)\"],\n"
-            "  \"optional_data\": \"010203\",\n"
-            "  \"optional_data_utf16\": null,\n"
-            "  \"warnings\": []\n"
-            "}\n");
+  nlohmann::json Option = Result.Json();
+  EXPECT_EQ(Option["description"], "Quote \"q\"");
+  EXPECT_EQ(Option["attributes"], 1);
+  EXPECT_EQ(Option["attribute_names"], nlohmann::json({"active", "category boot"}));
+  EXPECT_EQ(Option["active"], true);
+  EXPECT_TRUE(Option["variable_attributes"].is_null());
+  ASSERT_EQ(Option["paths"].size(), 1u);
+  const nlohmann::json &Path = Option["paths"][0];
+  EXPECT_EQ(Path["text"], "Pci(0x1,0x2)");
+  EXPECT_EQ(Path["hex"], "0101060002017FFF0400");
+  EXPECT_EQ(Path["offset"], 26);  // 6-byte header, 10 code units of description
+  EXPECT_EQ(Path["length"], 10);
+  ASSERT_EQ(Path["nodes"].size(), 2u);
+  EXPECT_EQ(Path["nodes"][0]["type"], 1);
+  EXPECT_EQ(Path["nodes"][0]["sub_type"], 1);
+  EXPECT_EQ(Path["nodes"][0]["length"], 6);
+  EXPECT_EQ(Path["nodes"][0]["offset"], 26);
+  EXPECT_EQ(Path["nodes"][0]["text"], "Pci(0x1,0x2)");
+  EXPECT_EQ(Path["nodes"][1]["end"], "path");
+  EXPECT_EQ(Path["nodes"][1]["offset"], 32);
+  EXPECT_EQ(Option["optional_data"]["hex"], "010203");
+  EXPECT_EQ(Option["optional_data"]["encoding"], "hex");
+  EXPECT_TRUE(Option["optional_data"]["text"].is_null());
+  EXPECT_EQ(Option["warnings"], nlohmann::json::array());
 }
 
 struct OptionErrorCase {
@@ -281,10 +252,9 @@ TEST_F(DevpathTest, LoadOptionRefusesLengthsThatDisagree) {
       {"description", NoTerminator, "description at byte offset 6 has no terminator"},
       {"empty list", LoadOption(1, u"x", {}, {}), "file-path-list length at byte offset 4 is 0"},
   };
-  std::string File = ::testing::TempDir() + "/devpath-bad.bin";
+  std::string File = Directory("files") + "/bad.bin";
   for (const OptionErrorCase &Case : Cases) {
-    std::ofstream(File, std::ios::binary)
-        .write(reinterpret_cast<const char *>(Case.Data.data()), Case.Data.size());
+    WriteFile(File, Case.Data);
     Outcome Result = Command({"load-option", "--bare", File});
     EXPECT_EQ(Result.Status, 1) << Case.Name;
     EXPECT_NE(Result.Err.find(Case.Message), std::string::npos) << Case.Name << " gave: " << Result.Err;
@@ -292,19 +262,143 @@ TEST_F(DevpathTest, LoadOptionRefusesLengthsThatDisagree) {
   EXPECT_EQ(Command({"load-option", "/nonexistent/boot"}).Status, 1);
 }
 
+struct UsageCase {
+  std::vector<std::string> Arguments;
+  int Status;
+};
+
 TEST_F(DevpathTest, UsageErrorsAndHelp) {
-  EXPECT_EQ(Command({}).Status, 2);
-  EXPECT_EQ(Command({"frobnicate"}).Status, 2);
-  EXPECT_EQ(Command({"to-binary"}).Status, 2);
-  EXPECT_EQ(Command({"to-binary", "--bogus", "Pci(0,0)"}).Status, 2);
-  EXPECT_EQ(Command({"to-text", "-o", "x", "00"}).Status, 2);
-  EXPECT_EQ(Command({"load-option"}).Status, 2);
-  for (const char *Name : {"to-binary", "to-text", "load-option"}) {
+  const UsageCase Cases[] = {
+      {{}, 2},
+      {{"frobnicate"}, 2},
+      {{"to-binary"}, 2},
+      {{"to-binary", "--bogus", "Pci(0,0)"}, 2},
+      {{"to-binary", "--lines", "-o", "x"}, 2},
+      {{"to-text", "-o", "x", "00"}, 2},
+      {{"to-text"}, 2},
+      {{"to-text", "--file", "x", "00"}, 2},
+      {{"to-text", "--input-format", "octal", "00"}, 2},
+      {{"load-option"}, 2},
+      {{"load-option", "--efivarfs", "--bare", "x"}, 2},
+      {{"make-load-option", "-d", "x"}, 2},
+      {{"make-load-option", "-p", "Pci(0,0)"}, 2},
+      {{"make-load-option", "-d", "x", "-p", "Pci(0,0)", "--data-text", "a", "--data-hex", "00"}, 2},
+      {{"edit-load-option"}, 2},
+      {{"boot", "a", "b"}, 2},
+  };
+  for (const UsageCase &Case : Cases) {
+    Outcome Result = Command(Case.Arguments);
+    EXPECT_EQ(Result.Status, Case.Status) << ::testing::PrintToString(Case.Arguments) << ": " << Result.Err;
+    EXPECT_EQ(Result.Out, "") << ::testing::PrintToString(Case.Arguments);
+  }
+  for (const char *Name :
+       {"to-binary", "to-text", "load-option", "boot", "make-load-option", "edit-load-option"}) {
     Outcome Help = Command({Name, "--help"});
     EXPECT_EQ(Help.Status, 0);
-    EXPECT_NE(Help.Out.find(std::string("usage: devpath ") + Name), std::string::npos);
+    EXPECT_TRUE(Contains(Help.Out, std::string("Usage: devpath ") + Name)) << Help.Out;
+    EXPECT_TRUE(Contains(Help.Out, "Exit status: 0 success; 1 malformed input")) << Name;
+    EXPECT_TRUE(Contains(Help.Out, "2 usage error")) << Name;
   }
-  EXPECT_EQ(Command({"--help"}).Status, 0);
+  for (const std::vector<std::string> &Arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"help"}}) {
+    Outcome Help = Command(Arguments);
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_TRUE(Contains(Help.Out, "edit-load-option")) << Help.Out;
+  }
+  Outcome Version = Command({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Out.rfind("devpath ", 0), 0u) << Version.Out;
+}
+
+// "--opt=value" and "--" work the way other programs have them.
+TEST_F(DevpathTest, OptionConventions) {
+  std::string File = Directory("files") + "/conventions.bin";
+  ASSERT_EQ(Command({"to-binary", "--output=" + File, "Pci(0x1,0x2)"}).Status, 0);
+  EXPECT_EQ(ReadFile(File), Hex("0101060002017FFF0400"));
+  Outcome AfterDashes = Command({"to-text", "--input-format=hex", "--", "0101060002017FFF0400"});
+  EXPECT_EQ(AfterDashes.Status, 0) << AfterDashes.Err;
+  EXPECT_EQ(AfterDashes.Out, "Pci(0x1,0x2)\n");
+}
+
+struct LinesCase {
+  const char *Command;
+  const char *Input;
+  const char *Out;
+  int Status;
+  const char *Message;  // on standard error, or empty
+};
+
+// One result line per input line, bad lines reported by number, the rest
+// converted all the same.
+constexpr LinesCase kLines[] = {
+    {"to-binary", "Pci(0x1,0x2)\nPci(0x3,0x0)\n", "0101060002017FFF0400\n0101060000037FFF0400\n", 0, ""},
+    {"to-binary", "Pci(0x1,0x2)\nNope(1)\n\n# note\r\nPci(0x3,0x0)",
+     "0101060002017FFF0400\n\n\n\n0101060000037FFF0400\n", 1,
+     "line 2: character 1: unknown keyword \"Nope\""},
+    {"to-text", "0101060002017FFF0400\r\n01:01:06:00:00:03:7f:ff:04:00\nAQEGAAIBf/8EAA==\n",
+     "Pci(0x1,0x2)\nPci(0x3,0x0)\nPci(0x1,0x2)\n", 0, ""},
+    {"to-text", "010106000201\n0101060000037FFF0400\n", "\nPci(0x3,0x0)\n", 1,
+     "line 1: the path has no end node"},
+};
+
+TEST_F(DevpathTest, LinesConvertEachLineAndReportBadOnes) {
+  for (const LinesCase &Case : kLines) {
+    Outcome Result = Command({Case.Command, "--lines"}, Case.Input);
+    EXPECT_EQ(Result.Status, Case.Status) << Case.Input << ": " << Result.Err;
+    EXPECT_EQ(Result.Out, Case.Out) << Case.Input;
+    EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Result.Err;
+  }
+  std::string File = Directory("files") + "/lines.txt";
+  std::ofstream(File) << "Pci(0x1,0x2)\n";
+  EXPECT_EQ(Command({"to-binary", "--lines", File}).Out, "0101060002017FFF0400\n");
+}
+
+TEST_F(DevpathTest, LinesAsJsonCarryTheLineNumberAndError) {
+  Outcome Result = Command({"to-binary", "--lines", "--json"}, "Pci(0x1,0x2)\n\nPci(0x1\n");
+  EXPECT_EQ(Result.Status, 1);
+  nlohmann::json Lines = Result.Json();
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0]["line"], 1);
+  EXPECT_EQ(Lines[0]["path"]["hex"], "0101060002017FFF0400");
+  EXPECT_TRUE(Lines[0]["error"].is_null());
+  EXPECT_EQ(Lines[1]["line"], 3);
+  EXPECT_TRUE(Lines[1]["path"].is_null());
+  EXPECT_EQ(Lines[1]["error"]["offset"], 3);
+  EXPECT_TRUE(Contains(Lines[1]["error"]["message"], "is never closed"));
+}
+
+struct JsonCase {
+  std::vector<std::string> Arguments;
+  const char *Hex;   // of the path
+  const char *Text;  // of the path
+};
+
+// Single conversions in JSON: the path with its hex and nodes, and --check.
+TEST_F(DevpathTest, ConversionsAsJson) {
+  const JsonCase Cases[] = {
+      {{"to-binary", "--json", "--check", "Pci(0x1,0x2),Pci(0x3,0x0)"},
+       "0101060002017F0104000101060000037FFF0400",
+       "Pci(0x1,0x2),Pci(0x3,0x0)"},
+      {{"to-text", "--json", "--check", "--efivarfs", "07000000 0101060002017FFF0400"},
+       "0101060002017FFF0400",
+       "Pci(0x1,0x2)"},
+  };
+  for (const JsonCase &Case : Cases) {
+    Outcome Result = Command(Case.Arguments);
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    nlohmann::json Doc = Result.Json();
+    EXPECT_EQ(Doc["path"]["hex"], Case.Hex);
+    EXPECT_EQ(Doc["path"]["text"], Case.Text);
+    EXPECT_EQ(Doc["check"]["survives"], true);
+    EXPECT_TRUE(Doc["error"].is_null());
+  }
+  nlohmann::json Two = Command(Cases[0].Arguments).Json()["path"];
+  EXPECT_EQ(Two["instances"], nlohmann::json({"Pci(0x1,0x2)", "Pci(0x3,0x0)"}));
+  EXPECT_EQ(Two["nodes"][1]["end"], "instance");
+  EXPECT_EQ(Two["nodes"][2]["offset"], 10);
+  nlohmann::json Prefixed = Command(Cases[1].Arguments).Json()["path"];
+  EXPECT_EQ(Prefixed["offset"], 4);
+  EXPECT_EQ(Prefixed["nodes"][0]["offset"], 4);
 }
 
 }  // namespace

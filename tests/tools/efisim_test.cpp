@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host/pe_image_builder.h"
+#include "uefi/services.h"
 
 namespace {
 
@@ -94,6 +101,10 @@ TEST(Efisim, RunsTheImageAndPrintsItsCallsAndTokens) {
        {kRead + "EFI_BUFFER_TOO_SMALL, size 296 needed", "no configuration token was set"},
        {"Set8"}},
       {"253 bytes in hexadecimal", {"--setup-hex", ShortMatchHex()}, {"token 608 = 1"}, {}},
+      {"--opt=value",
+       {"--setup=" + Example("setup-match.bin"), "--platform=before"},
+       {"token 608 = 1", "variable \"Setup\" under SetupVariableGuid: 295 bytes"},
+       {}},
       {"no variable",
        {},
        {"no \"Setup\" variable", kRead + "EFI_NOT_FOUND", "no configuration token was set"},
@@ -175,7 +186,11 @@ TEST(Efisim, ReportsBadInputWithAMessageAndStatus) {
        {FWT_DRIVER_IMAGE, "--setup", Example("absent.bin")},
        1,
        "cannot open the --setup file " + Example("absent.bin") + ": No such file or directory"},
-      {"missing image", {Example("absent.efi")}, 1, "efisim: cannot load " + Example("absent.efi")},
+      {"missing value", {FWT_DRIVER_IMAGE, "--platform"}, 2, "efisim: --platform: 1 required WHEN missing"},
+      {"missing image",
+       {Example("absent.efi")},
+       1,
+       "efisim: cannot load " + Example("absent.efi") + ": No such file or directory"},
       {"not an image", {Example("setup-match.bin")}, 1, "efisim: cannot load " + Example("setup-match.bin")},
   };
   for (const ErrorCase &C : kCases) {
@@ -186,7 +201,184 @@ TEST(Efisim, ReportsBadInputWithAMessageAndStatus) {
   }
   Output Help = Efisim({"--help"});
   EXPECT_EQ(Help.Status, 0);
-  EXPECT_NE(Help.Text.find("usage: efisim IMAGE [options]"), std::string::npos);
+  for (const char *Part :
+       {"Usage: efisim [OPTIONS] [IMAGE]", "--setup-hex HEX", "--no-pcd", "Exit status: 0"}) {
+    EXPECT_NE(Help.Text.find(Part), std::string::npos) << Part << "\n" << Help.Text;
+  }
+  Output Version = Efisim({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Text.rfind("efisim ", 0), 0u) << Version.Text;
+}
+
+// "--" ends the options: what follows is the image, even when it looks like one.
+TEST(Efisim, DoubleDashEndsTheOptions) {
+  Output Run = Efisim({"--setup", Example("setup-match.bin"), "--", FWT_DRIVER_IMAGE});
+  EXPECT_EQ(Run.Status, 0) << Run.Text;
+  EXPECT_NE(Run.Text.find("token 608 = 1"), std::string::npos) << Run.Text;
+  Output Second = Efisim({"--", FWT_DRIVER_IMAGE, "--no-pcd"});
+  EXPECT_EQ(Second.Status, 2);
+  EXPECT_NE(Second.Text.find("one image only: \"--no-pcd\""), std::string::npos) << Second.Text;
+}
+
+// Hand-assembled x86-64 for small images: .text at 0x1000, and at .data
+// (0x2000) the name "Setup" and the GUID at 0x2010 for the code to point at.
+class ImageCode {
+ public:
+  static constexpr uint32_t kText = 0x1000;
+  static constexpr uint32_t kName = 0x2000;
+  static constexpr uint32_t kGuid = 0x2010;
+
+  ImageCode &Bytes(std::initializer_list<uint8_t> Values) {
+    Code.insert(Code.end(), Values);
+    return *this;
+  }
+  ImageCode &Disp32(uint32_t Value) {
+    for (int Shift = 0; Shift < 32; Shift += 8) {
+      Code.push_back(static_cast<uint8_t>(Value >> Shift));
+    }
+    return *this;
+  }
+  // The 32-bit displacement that ends an instruction addressing Rva relative to rip.
+  ImageCode &RipTo(uint32_t Rva) { return Disp32(Rva - (kText + static_cast<uint32_t>(Code.size()) + 4)); }
+
+  // Writes the image to a temporary file and returns its path.
+  std::string Write(const std::string &Name, uint16_t Subsystem = 11) const {
+    pe_test::PeImageBuilder Builder;
+    Builder.Subsystem = Subsystem;
+    std::vector<uint8_t> Data(0x20, 0);
+    const char16_t kSetup[] = u"Setup";
+    std::memcpy(Data.data(), kSetup, sizeof(kSetup));
+    Builder.Sections = {
+        {".text", kText, static_cast<uint32_t>(Code.size()), Code,
+         pe_test::kScnCode | pe_test::kScnExecute | pe_test::kScnRead},
+        {".data", 0x2000, static_cast<uint32_t>(Data.size()), Data,
+         pe_test::kScnInitializedData | pe_test::kScnRead | pe_test::kScnWrite},
+    };
+    std::vector<uint8_t> File = Builder.Build();
+    std::string Path = testing::TempDir() + Name + ".efi";
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char *>(File.data()), File.size());
+    return Path;
+  }
+
+ private:
+  std::vector<uint8_t> Code;
+};
+
+constexpr uint32_t kRuntimeServices = offsetof(EFI_SYSTEM_TABLE, RuntimeServices);
+constexpr uint32_t kBootServices = offsetof(EFI_SYSTEM_TABLE, BootServices);
+
+// GetVariable("Setup", the GUID, Attributes, &size 0, null); with no
+// Attributes, the attributes go to .data.
+std::string GetVariableImage(const std::string &Name, std::optional<uint32_t> Attributes) {
+  ImageCode Code;
+  if (Attributes) {
+    Code.Bytes({0x41, 0xB8}).Disp32(*Attributes);  // mov r8d, Attributes
+  } else {
+    Code.Bytes({0x4C, 0x8D, 0x05}).RipTo(ImageCode::kGuid + 0x10);  // lea r8, [rip + guid + 0x10]
+  }
+  return Code
+      .Bytes({0x48, 0x83, 0xEC, 0x38})  // sub rsp, 0x38
+      .Bytes({0x48, 0x8B, 0x82})        // mov rax, [rdx + RuntimeServices]
+      .Disp32(kRuntimeServices)
+      .Bytes({0x48, 0x8D, 0x0D})  // lea rcx, [rip + name]
+      .RipTo(ImageCode::kName)
+      .Bytes({0x48, 0x8D, 0x15})  // lea rdx, [rip + guid]
+      .RipTo(ImageCode::kGuid)
+      .Bytes({0x48, 0xC7, 0x44, 0x24, 0x28, 0, 0, 0, 0})  // mov qword [rsp + 0x28], 0
+      .Bytes({0x4C, 0x8D, 0x4C, 0x24, 0x28})              // lea r9, [rsp + 0x28]
+      .Bytes({0x48, 0xC7, 0x44, 0x24, 0x20, 0, 0, 0, 0})  // mov qword [rsp + 0x20], 0
+      .Bytes({0xFF, 0x90})                                // call [rax + GetVariable]
+      .Disp32(offsetof(EFI_RUNTIME_SERVICES, GetVariable))
+      .Bytes({0x48, 0x83, 0xC4, 0x38, 0xC3})  // add rsp, 0x38; ret
+      .Write(Name);
+}
+
+// LocateProtocol(the GUID, null, Interface).
+std::string LocateProtocolImage(uint32_t Interface) {
+  return ImageCode()
+      .Bytes({0x48, 0x83, 0xEC, 0x28})  // sub rsp, 0x28
+      .Bytes({0x48, 0x8B, 0x82})        // mov rax, [rdx + BootServices]
+      .Disp32(kBootServices)
+      .Bytes({0x48, 0x8D, 0x0D})  // lea rcx, [rip + guid]
+      .RipTo(ImageCode::kGuid)
+      .Bytes({0x31, 0xD2})  // xor edx, edx
+      .Bytes({0x41, 0xB8})  // mov r8d, Interface
+      .Disp32(Interface)
+      .Bytes({0xFF, 0x90})  // call [rax + LocateProtocol]
+      .Disp32(offsetof(EFI_BOOT_SERVICES, LocateProtocol))
+      .Bytes({0x48, 0x83, 0xC4, 0x28, 0xC3})  // add rsp, 0x28; ret
+      .Write("efisim_locate");
+}
+
+// CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Function, null, &event on the stack).
+std::string CreateEventImage(uint32_t Function) {
+  return ImageCode()
+      .Bytes({0x48, 0x83, 0xEC, 0x38})  // sub rsp, 0x38
+      .Bytes({0x48, 0x8B, 0x82})        // mov rax, [rdx + BootServices]
+      .Disp32(kBootServices)
+      .Bytes({0xB9, 0x00, 0x02, 0x00, 0x00})  // mov ecx, EVT_NOTIFY_SIGNAL
+      .Bytes({0xBA, 0x08, 0x00, 0x00, 0x00})  // mov edx, TPL_CALLBACK
+      .Bytes({0x41, 0xB8})                    // mov r8d, Function
+      .Disp32(Function)
+      .Bytes({0x45, 0x31, 0xC9})              // xor r9d, r9d
+      .Bytes({0x4C, 0x8D, 0x54, 0x24, 0x28})  // lea r10, [rsp + 0x28]
+      .Bytes({0x4C, 0x89, 0x54, 0x24, 0x20})  // mov [rsp + 0x20], r10
+      .Bytes({0xFF, 0x90})                    // call [rax + CreateEvent]
+      .Disp32(offsetof(EFI_BOOT_SERVICES, CreateEvent))
+      .Bytes({0x48, 0x83, 0xC4, 0x38, 0xC3})  // add rsp, 0x38; ret
+      .Write("efisim_create_event");
+}
+
+TEST(Efisim, ReportsAServiceGivenAPointerItCannotUse) {
+  const ErrorCase kCases[] = {
+      {"GetVariable attributes 0x1",
+       {GetVariableImage("efisim_attributes", 1)},
+       3,
+       "simulator: GetVariable: the attributes pointer 0x1 (4 bytes to write) is not memory the image may "
+       "pass"},
+      {"LocateProtocol interface into nowhere",
+       {LocateProtocolImage(0x10)},
+       3,
+       "simulator: LocateProtocol: the interface pointer 0x10 (8 bytes to write)"},
+      {"CreateEvent notification function outside the image",
+       {CreateEventImage(1)},
+       3,
+       "simulator: CreateEvent: the notification function 0x1 is not inside the image"},
+      {"a pointer into the image is fine",
+       {GetVariableImage("efisim_attributes_ok", std::nullopt)},
+       0,
+       "GetVariable(\"Setup\", 00000000-0000-0000-0000-000000000000, attributes out, size 0, data null) = "
+       "EFI_NOT_FOUND"},
+  };
+  for (const ErrorCase &C : kCases) {
+    SCOPED_TRACE(C.Name);
+    Output Out = Efisim(C.Arguments);
+    EXPECT_EQ(Out.Status, C.Status) << Out.Text;
+    EXPECT_NE(Out.Text.find(C.Message), std::string::npos) << Out.Text;
+  }
+}
+
+TEST(Efisim, ACrashInTheImageHasItsOwnStatus) {
+  std::string Path = ImageCode().Bytes({0x31, 0xC0, 0x48, 0x8B, 0x00, 0xC3}).Write("efisim_crash");
+  Output Out = Efisim({Path});
+  EXPECT_EQ(Out.Status, 4) << Out.Text;
+  EXPECT_NE(Out.Text.find("simulator: the image crashed: SEGV at image+0x1002 (address (nil))"),
+            std::string::npos)
+      << Out.Text;
+}
+
+TEST(Efisim, RefusesAnImageAFirmwareRefusesUnlessAllowed) {
+  std::string Path = ImageCode().Bytes({0x31, 0xC0, 0xC3}).Write("efisim_application", 10);
+  Output Strict = Efisim({Path});
+  EXPECT_EQ(Strict.Status, 1) << Strict.Text;
+  EXPECT_NE(Strict.Text.find("efisim: cannot load " + Path +
+                             ": subsystem 10 marks an EFI application, not a driver (11 or 12)"),
+            std::string::npos)
+      << Strict.Text;
+  EXPECT_EQ(Occurrences(Strict.Text, Path), 1u) << "the path is printed once";
+  Output Loose = Efisim({Path, "--allow-loose-image"});
+  EXPECT_EQ(Loose.Status, 0) << Loose.Text;
+  EXPECT_NE(Loose.Text.find("DriverEntry returned EFI_SUCCESS"), std::string::npos) << Loose.Text;
 }
 
 #else

@@ -30,20 +30,38 @@ struct ExampleCase {
   std::vector<std::string> Arguments;
   std::string Input;     // file whose content is standard input, or empty
   std::string Expected;  // file holding the expected standard output
+  int Status = 0;
+  std::string Errors;  // file holding the expected standard error, or empty for none
 };
 
 TEST_F(ExamplesTest, ReadmeExamplesPrintTheirRecordedOutput) {
   const ExampleCase Cases[] = {
-      {{"load-option", Example("boot-debian.efivar")}, "", "boot-debian.txt"},
-      {{"to-text", "--efivarfs", "--file", Example("conout.efivar")}, "", "conout.txt"},
-      {{"to-text", "-"}, "network-path.hex", "network-path.txt"},
+      {{"load-option", Example("boot-debian.efivar")}, "", "boot-debian.txt", 0, ""},
+      {{"to-text", "--efivarfs", "--file", Example("conout.efivar")}, "", "conout.txt", 0, ""},
+      {{"to-text", "-"}, "network-path.hex", "network-path.txt", 0, ""},
+      {{"boot", Example("efivars")}, "", "boot-listing.txt", 1, "boot-listing.err"},
+      {{"make-load-option", "-d", "debian", "-p", "Pci(0x1F,0x2)/\\EFI\\debian\\grubx64.efi", "--data-text",
+        "root=/dev/sda2 quiet", "--efivarfs"},
+       "",
+       "make-load-option.hex",
+       0,
+       ""},
+      {{"edit-load-option", Example("boot-debian.efivar"), "-d", "debian (old)", "--attributes=-active"},
+       "",
+       "edit-load-option.hex",
+       0,
+       ""},
+      {{"load-option", "--input-format", "hex", "-"}, "edit-load-option.hex", "edit-load-option.txt", 0, ""},
+      {{"to-text", "-"}, "pasted-dp.txt", "pasted-dp.out", 0, ""},
+      {{"to-binary", "--lines", Example("lines.txt")}, "", "lines.out", 1, "lines.err"},
   };
   for (const ExampleCase &Case : Cases) {
     std::istringstream In(Case.Input.empty() ? "" : ReadFile(Case.Input));
     std::ostringstream Out, Err;
-    EXPECT_EQ(devpath::RunCommand(Case.Arguments, In, Out, Err), 0) << Case.Expected << ": " << Err.str();
+    EXPECT_EQ(devpath::RunCommand(Case.Arguments, In, Out, Err), Case.Status)
+        << Case.Expected << ": " << Err.str();
     EXPECT_EQ(Out.str(), ReadFile(Case.Expected)) << Case.Expected;
-    EXPECT_EQ(Err.str(), "") << Case.Expected;
+    EXPECT_EQ(Err.str(), Case.Errors.empty() ? "" : ReadFile(Case.Errors)) << Case.Expected;
   }
 }
 

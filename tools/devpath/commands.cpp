@@ -1,434 +1,271 @@
+// The command line: one CLI11 subcommand per command, each with its options,
+// its help and its exit statuses.
 #include "commands.h"
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <optional>
-#include <sstream>
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <ostream>
 
-#include "devpath.h"
+#include "tool.h"
+
+#ifndef FWT_VERSION
+#define FWT_VERSION "unknown"
+#endif
 
 namespace devpath {
 
 namespace {
 
-constexpr const char *kToolHelp =
-    "usage: devpath <command> [options]\n"
-    "\n"
-    "Converts UEFI device paths between text and binary and decodes boot entries.\n"
-    "\n"
-    "commands:\n"
-    "  to-binary   device-path text to bytes\n"
-    "  to-text     device-path bytes to text\n"
-    "  load-option decode a boot entry (EFI_LOAD_OPTION)\n"
-    "\n"
-    "'devpath <command> --help' describes each command. Exit status: 0 success,\n"
-    "1 malformed input (or, with --check, an input that does not survive the\n"
-    "round trip), 2 usage error.\n";
+constexpr const char *kExitStatus =
+    "Exit status: 0 success; 1 malformed input (the message names the character position, node index or "
+    "byte offset)";
 
-constexpr const char *kToBinaryHelp =
-    "usage: devpath to-binary [-o FILE] [--check] TEXT|-\n"
-    "\n"
-    "Builds the binary path of a whole device-path text: instances separated by\n"
-    "',', nodes by '/'. A node without parentheses is a file-path node.\n"
-    "'-' reads the text from standard input.\n"
-    "\n"
-    "  -o FILE   write the raw bytes to FILE instead of hexadecimal to standard output\n"
-    "  --check   convert the bytes back to text and report whether the text survives\n";
+const std::vector<std::string> kPastedFormats = {"auto", "hex", "dp", "xxd", "hexdump", "base64"};
 
-constexpr const char *kToTextHelp =
-    "usage: devpath to-text [--display-only] [--no-shortcuts] [--efivarfs] [--check] HEX|-|--file FILE\n"
-    "\n"
-    "Prints the text of a binary device path, up to its end-of-path node.\n"
-    "HEX is hexadecimal bytes; '-' reads hexadecimal from standard input;\n"
-    "--file FILE reads raw bytes ('--file -' from standard input).\n"
-    "\n"
-    "  --display-only  the shorter display forms\n"
-    "  --no-shortcuts  no shortcut keywords for vendor nodes\n"
-    "  --efivarfs      skip the 4-byte attribute prefix of an efivarfs variable file\n"
-    "  --check         convert the text back to bytes and report whether the bytes survive\n";
-
-constexpr const char *kLoadOptionHelp =
-    "usage: devpath load-option [--json] [--efivarfs|--bare] [--display-only] [--no-shortcuts] FILE\n"
-    "\n"
-    "Decodes a boot entry: its description, attributes, every path of its\n"
-    "file-path list and its optional data. FILE may be an efivarfs file (with the\n"
-    "4-byte attribute prefix) or the bare load option; by default the framing is\n"
-    "detected. '-' reads standard input.\n"
-    "\n"
-    "  --json  the same as a JSON object\n";
-
-struct Streams {
-  std::istream &In;
-  std::ostream &Out;
-  std::ostream &Err;
-};
-
-struct Options {
-  std::vector<std::string> Positional;
-  std::optional<std::string> OutputFile;
-  std::optional<std::string> InputFile;
-  RenderFlags Flags;
-  VariableFraming Framing = VariableFraming::Automatic;
-  bool Check = false;
-  bool Json = false;
-  bool Help = false;
-};
-
-int Usage(Streams &Io, const std::string &Message, const char *Help) {
-  Io.Err << "devpath: " << Message << "\n\n" << Help;
-  return kUsageError;
+// What a command does, then its exit statuses.
+std::string Footer(const std::string &About, const std::string &Extra) {
+  return "\n" + About + "\n\n" + kExitStatus + Extra + "; 2 usage error.\nJSON shapes: docs/devpath-json.md.";
 }
 
-int Malformed(Streams &Io, const std::string &Message) {
-  Io.Err << "devpath: " << Message << "\n";
-  return kMalformedInput;
+void AddRender(CLI::App *Command, Options &O) {
+  Command->add_flag("--display-only", O.DisplayOnly, "print the shorter display forms of the nodes");
+  Command->add_flag("--no-shortcuts", O.NoShortcuts, "no shortcut keywords for vendor nodes");
 }
 
-// Flags each command accepts; anything else is a usage error.
-struct Accepted {
-  bool Output = false, File = false, Render = false, Framing = false, Check = false, Json = false;
-};
+void AddFraming(CLI::App *Command, Options &O) {
+  CLI::Option *Efivarfs = Command->add_flag("--efivarfs", O.Efivarfs,
+                                            "the input starts with the 4-byte efivarfs attribute prefix");
+  CLI::Option *Bare =
+      Command->add_flag("--bare", O.Bare, "the input is a bare load option, without the prefix");
+  Efivarfs->excludes(Bare);
+}
 
-std::optional<std::string> ParseOptions(const std::vector<std::string> &Arguments, Accepted Accept,
-                                        Options &Parsed) {
-  for (size_t Index = 1; Index < Arguments.size(); Index++) {
-    const std::string &Argument = Arguments[Index];
-    auto Value = [&]() -> std::optional<std::string> {
-      return Index + 1 < Arguments.size() ? std::optional(Arguments[++Index]) : std::nullopt;
-    };
-    if (Argument == "--help" || Argument == "-h") {
-      Parsed.Help = true;
-    } else if (Accept.Output && Argument == "-o") {
-      if (!(Parsed.OutputFile = Value())) {
-        return "-o needs a file name";
+void AddJson(CLI::App *Command, Options &O) {
+  Command->add_flag("--json", O.Json, "print the result as one JSON document");
+}
+
+void AddData(CLI::App *Command, Options &O, bool Edit) {
+  std::vector<CLI::Option *> Sources = {
+      Command->add_option("--data-text", O.DataText,
+                          "optional data: this text in UTF-16, with a terminating NUL character"),
+      Command->add_option("--data-hex", O.DataHex,
+                          "optional data: these bytes, in any form --input-format reads"),
+      Command
+          ->add_option("--data-file", O.DataFile,
+                       "optional data: the bytes of this file ('-': standard input)")
+          ->type_name("FILE"),
+  };
+  if (Edit) {
+    Sources.push_back(Command->add_flag("--no-data", O.NoData, "remove the optional data"));
+  }
+  for (CLI::Option *Each : Sources) {
+    for (CLI::Option *Other : Sources) {
+      if (Each != Other) {
+        Each->excludes(Other);
       }
-    } else if (Accept.File && Argument == "--file") {
-      if (!(Parsed.InputFile = Value())) {
-        return "--file needs a file name";
-      }
-    } else if (Accept.Render && Argument == "--display-only") {
-      Parsed.Flags.DisplayOnly = true;
-    } else if (Accept.Render && Argument == "--no-shortcuts") {
-      Parsed.Flags.AllowShortcuts = false;
-    } else if (Accept.Framing && Argument == "--efivarfs") {
-      Parsed.Framing = VariableFraming::Efivarfs;
-    } else if (Accept.Framing && Argument == "--bare") {
-      Parsed.Framing = VariableFraming::Bare;
-    } else if (Accept.Check && Argument == "--check") {
-      Parsed.Check = true;
-    } else if (Accept.Json && Argument == "--json") {
-      Parsed.Json = true;
-    } else if (Argument.size() > 1 && Argument[0] == '-') {
-      return "unknown option " + Argument;
-    } else {
-      Parsed.Positional.push_back(Argument);
     }
   }
-  return std::nullopt;
+  Command->add_option("--input-format", O.InputFormat, "how --data-hex is written (default: auto)")
+      ->check(CLI::IsMember(kPastedFormats));
 }
 
-std::optional<Bytes> ReadBytes(Streams &Io, const std::string &Path, std::string &Error) {
-  if (Path == "-") {
-    return Bytes(std::istreambuf_iterator<char>(Io.In), std::istreambuf_iterator<char>());
-  }
-  std::ifstream File(Path, std::ios::binary);
-  if (!File) {
-    Error = "cannot open " + Path;
-    return std::nullopt;
-  }
-  Bytes Data((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-  if (File.bad()) {
-    Error = "cannot read " + Path;
-    return std::nullopt;
-  }
-  return Data;
-}
-
-std::string ReadAll(std::istream &In) {
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-std::string TrimLineEnd(std::string Text) {
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) {
-    Text.pop_back();
-  }
-  return Text;
-}
-
-size_t FirstDifference(std::u16string_view A, std::u16string_view B) {
-  size_t Index = 0;
-  while (Index < A.size() && Index < B.size() && A[Index] == B[Index]) {
-    Index++;
-  }
-  return Index;
-}
-
-size_t FirstDifference(const Bytes &A, const Bytes &B) {
-  size_t Index = 0;
-  while (Index < A.size() && Index < B.size() && A[Index] == B[Index]) {
-    Index++;
-  }
-  return Index;
-}
-
-int ToBinary(Streams &Io, const Options &Parsed) {
-  if (Parsed.Positional.size() != 1) {
-    return Usage(Io, "to-binary takes one path text (or '-')", kToBinaryHelp);
-  }
-  std::string Utf8 = Parsed.Positional[0] == "-" ? TrimLineEnd(ReadAll(Io.In)) : Parsed.Positional[0];
-  Result<std::u16string> Decoded = Utf8ToUtf16(Utf8);
-  if (!Decoded.Ok()) {
-    return Malformed(Io, Decoded.Error->Message);
-  }
-  const std::u16string &Text = Decoded.Value;
-  Result<Bytes> Converted = TextToPath(Text);
-  if (!Converted.Ok()) {
-    return Malformed(Io, Converted.Error->Message);
-  }
-  const Bytes &Path = Converted.Value;
-  if (Parsed.OutputFile) {
-    std::ofstream File(*Parsed.OutputFile, std::ios::binary);
-    File.write(reinterpret_cast<const char *>(Path.data()), std::streamsize(Path.size()));
-    if (!File) {
-      return Malformed(Io, "cannot write " + *Parsed.OutputFile);
-    }
-  } else {
-    Io.Out << ToHex(Path) << "\n";
-  }
-  if (!Parsed.Check) {
-    return kSuccess;
-  }
-  std::u16string Back = RenderPath(Path, Parsed.Flags).Value.Text;
-  if (Back == Text) {
-    Io.Err << "round trip: the text survives\n";
-    return kSuccess;
-  }
-  size_t At = FirstDifference(Text, Back);
-  Io.Err << "round trip: the text differs from character " << At + 1 << "\n  input: " << Utf8
-         << "\n  again: " << Utf16ToUtf8(Back) << "\n";
-  return kMalformedInput;
-}
-
-std::optional<Bytes> ToTextInput(Streams &Io, const Options &Parsed, std::string &Error) {
-  if (Parsed.InputFile) {
-    return ReadBytes(Io, *Parsed.InputFile, Error);
-  }
-  std::string Hex = Parsed.Positional[0] == "-" ? ReadAll(Io.In) : Parsed.Positional[0];
-  Result<Bytes> Data = ParseHex(Hex);
-  if (!Data.Ok()) {
-    Error = "hexadecimal input: " + Data.Error->Message;
-    return std::nullopt;
-  }
-  return std::move(Data.Value);
-}
-
-void PrintWarnings(Streams &Io, const std::vector<std::string> &Warnings) {
-  for (const std::string &Warning : Warnings) {
-    Io.Err << "devpath: warning: " << Warning << "\n";
-  }
-}
-
-int ToText(Streams &Io, const Options &Parsed) {
-  if (Parsed.Positional.size() != (Parsed.InputFile ? 0u : 1u)) {
-    return Usage(Io, "to-text takes one hexadecimal argument, '-' or --file FILE", kToTextHelp);
-  }
-  std::string Error;
-  std::optional<Bytes> Data = ToTextInput(Io, Parsed, Error);
-  if (!Data) {
-    return Malformed(Io, Error);
-  }
-  size_t Skipped = 0;
-  if (Parsed.Framing == VariableFraming::Efivarfs) {
-    if (Data->size() < 4) {
-      return Malformed(Io, "an efivarfs variable of " + std::to_string(Data->size()) +
-                               " bytes has no 4-byte attribute prefix");
-    }
-    Skipped = 4;
-  }
-  std::span<const uint8_t> Path = std::span<const uint8_t>(*Data).subspan(Skipped);
-  Result<RenderedPath> Rendered = RenderPath(Path, Parsed.Flags, Skipped);
-  if (!Rendered.Ok()) {
-    return Malformed(Io, Rendered.Error->Message);
-  }
-  PrintWarnings(Io, Rendered.Warnings);
-  const RenderedPath &Rendering = Rendered.Value;
-  if (Rendering.Length < Path.size()) {
-    Io.Err << "devpath: warning: " << Path.size() - Rendering.Length
-           << " bytes after the end-of-path node at byte offset " << Skipped + Rendering.Length
-           << " are ignored\n";
-  }
-  Io.Out << Utf16ToUtf8(Rendering.Text) << "\n";
-  if (!Parsed.Check) {
-    return kSuccess;
-  }
-  Bytes Original(Path.begin(), Path.begin() + std::ptrdiff_t(Rendering.Length));
-  Result<Bytes> Back = TextToPath(Rendering.Text);
-  if (Back.Ok() && Back.Value == Original) {
-    Io.Err << "round trip: the bytes survive\n";
-    return kSuccess;
-  }
-  if (!Back.Ok()) {
-    Io.Err << "round trip: the text does not convert back: " << Back.Error->Message << "\n";
-  } else {
-    Io.Err << "round trip: the bytes differ from byte offset "
-           << Skipped + FirstDifference(Original, Back.Value) << "\n  input: " << ToHex(Original)
-           << "\n  again: " << ToHex(Back.Value) << "\n";
-  }
-  return kMalformedInput;
-}
-
-std::string JsonString(std::string_view Utf8) {
-  std::string Out = "\"";
-  for (char Character : Utf8) {
-    unsigned char Byte = static_cast<unsigned char>(Character);
-    if (Character == '"' || Character == '\\') {
-      Out += '\\';
-      Out += Character;
-    } else if (Byte < 0x20) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04X", Byte);
-      Out += Escape;
-    } else {
-      Out += Character;
-    }
-  }
-  return Out + "\"";
-}
-
-// Optional data shown as text when it is a whole, printable UTF-16 string
-// (one trailing terminator allowed).
-std::optional<std::u16string> OptionalDataAsText(const Bytes &Data) {
-  if (Data.empty() || Data.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  std::u16string Text;
-  for (size_t Index = 0; Index < Data.size(); Index += 2) {
-    Text.push_back(char16_t(Data[Index] | Data[Index + 1] << 8));
-  }
-  if (Text.back() == 0) {
-    Text.pop_back();
-  }
-  if (Text.empty() || !IsPrintableUtf16(Text)) {
-    return std::nullopt;
-  }
-  return Text;
-}
-
-void PrintLoadOptionText(Streams &Io, const LoadOption &Option) {
-  char Hex[16];
-  std::snprintf(Hex, sizeof Hex, "0x%08X", Option.Attributes);
-  Io.Out << "Description: " << Utf16ToUtf8(Option.Description) << "\n";
-  Io.Out << "Attributes: " << Hex << " (" << DescribeLoadOptionAttributes(Option.Attributes) << ")\n";
-  if (Option.VariableAttributes) {
-    std::snprintf(Hex, sizeof Hex, "0x%08X", *Option.VariableAttributes);
-    Io.Out << "Variable attributes: " << Hex << " (" << DescribeVariableAttributes(*Option.VariableAttributes)
-           << ")\n";
-  }
-  for (size_t Index = 0; Index < Option.Paths.size(); Index++) {
-    Io.Out << "Path";
-    if (Option.Paths.size() > 1) {
-      Io.Out << " " << Index + 1;
-    }
-    Io.Out << ": " << Utf16ToUtf8(Option.Paths[Index].Text) << "\n";
-  }
-  Io.Out << "Optional data: " << Option.OptionalData.size() << " bytes";
-  if (!Option.OptionalData.empty()) {
-    Io.Out << ": " << ToHex(Option.OptionalData);
-  }
-  Io.Out << "\n";
-  if (std::optional<std::u16string> Text = OptionalDataAsText(Option.OptionalData)) {
-    Io.Out << "Optional data as UTF-16: " << JsonString(Utf16ToUtf8(*Text)) << "\n";
-  }
-}
-
-void PrintLoadOptionJson(Streams &Io, const LoadOption &Option, const std::vector<std::string> &Warnings) {
-  std::ostream &Out = Io.Out;
-  Out << "{\n  \"description\": " << JsonString(Utf16ToUtf8(Option.Description)) << ",\n";
-  Out << "  \"attributes\": " << Option.Attributes << ",\n";
-  Out << "  \"attributes_text\": " << JsonString(DescribeLoadOptionAttributes(Option.Attributes)) << ",\n";
-  Out << "  \"variable_attributes\": ";
-  if (Option.VariableAttributes) {
-    Out << *Option.VariableAttributes;
-  } else {
-    Out << "null";
-  }
-  Out << ",\n  \"paths\": [";
-  for (size_t Index = 0; Index < Option.Paths.size(); Index++) {
-    Out << (Index ? ", " : "") << JsonString(Utf16ToUtf8(Option.Paths[Index].Text));
-  }
-  Out << "],\n  \"optional_data\": " << JsonString(ToHex(Option.OptionalData)) << ",\n";
-  std::optional<std::u16string> Text = OptionalDataAsText(Option.OptionalData);
-  Out << "  \"optional_data_utf16\": " << (Text ? JsonString(Utf16ToUtf8(*Text)) : "null") << ",\n";
-  Out << "  \"warnings\": [";
-  for (size_t Index = 0; Index < Warnings.size(); Index++) {
-    Out << (Index ? ", " : "") << JsonString(Warnings[Index]);
-  }
-  Out << "]\n}\n";
-}
-
-int DecodeLoadOptionFile(Streams &Io, const Options &Parsed) {
-  if (Parsed.Positional.size() != 1) {
-    return Usage(Io, "load-option takes one file (or '-')", kLoadOptionHelp);
-  }
-  std::string Error;
-  std::optional<Bytes> Data = ReadBytes(Io, Parsed.Positional[0], Error);
-  if (!Data) {
-    return Malformed(Io, Error);
-  }
-  Result<LoadOption> Decoded = DecodeLoadOption(*Data, Parsed.Framing, Parsed.Flags);
-  if (!Decoded.Ok()) {
-    return Malformed(Io, Decoded.Error->Message);
-  }
-  if (Parsed.Json) {
-    PrintLoadOptionJson(Io, Decoded.Value, Decoded.Warnings);
-  } else {
-    PrintWarnings(Io, Decoded.Warnings);
-    PrintLoadOptionText(Io, Decoded.Value);
-  }
-  return kSuccess;
-}
+constexpr const char *kAttributesHelp =
+    "attributes: a comma-separated list of active, force-reconnect, hidden, app (category-app), "
+    "boot (category-boot) and numbers; 'none' for 0. A list whose every item starts with + or - changes the "
+    "current attributes";
 
 struct Command {
-  const char *Name;
-  const char *Help;
-  Accepted Accept;
+  CLI::App *App;
   int (*Run)(Streams &, const Options &);
 };
 
-constexpr Command kCommands[] = {
-    {"to-binary", kToBinaryHelp, {.Output = true, .Check = true}, ToBinary},
-    {"to-text", kToTextHelp, {.File = true, .Render = true, .Framing = true, .Check = true}, ToText},
-    {"load-option", kLoadOptionHelp, {.Render = true, .Framing = true, .Json = true}, DecodeLoadOptionFile},
-};
+std::vector<Command> Declare(CLI::App &App, Options &O) {
+  std::vector<Command> Commands;
+
+  CLI::App *ToBinaryCommand = App.add_subcommand("to-binary", "device-path text to bytes");
+  CLI::Option *Text =
+      ToBinaryCommand->add_option("TEXT", O.Input,
+                                  "the path text; '-' reads it from standard input (with --lines: a "
+                                  "file of one path per line, standard input when absent or '-')");
+  ToBinaryCommand->add_option("-o,--output", O.Output, "write the raw bytes to this file instead")
+      ->type_name("FILE");
+  ToBinaryCommand->add_flag("--check", O.Check,
+                            "convert the bytes back and report whether the text survives");
+  ToBinaryCommand->add_flag(
+      "--lines", O.Lines,
+      "one path per line in, one hex line out; blank lines and lines starting with # give "
+      "an empty line; a bad line gives an empty line and a message with its number");
+  AddJson(ToBinaryCommand, O);
+  ToBinaryCommand->footer(Footer(
+      "Builds the binary path of a whole device-path text: instances separated by ',', nodes by '/' (outside "
+      "parentheses); a node without parentheses is a file-path node. Prints the bytes in hexadecimal.",
+      ", a line that failed with --lines, or with --check a text that does not survive"));
+  ToBinaryCommand->callback([&O, Text] {
+    if (!O.Lines && Text->count() == 0) {
+      throw CLI::RequiredError("TEXT");
+    }
+    if (O.Lines && !O.Output.empty()) {
+      throw CLI::ExcludesError("--output", "--lines");
+    }
+  });
+  Commands.push_back({ToBinaryCommand, ToBinary});
+
+  CLI::App *ToTextCommand = App.add_subcommand("to-text", "device-path bytes to text");
+  CLI::Option *HexText =
+      ToTextCommand->add_option("HEX", O.Input,
+                                "the bytes as text; '-' reads them from standard input (with --lines: a "
+                                "file of one path per line, standard input when absent or '-')");
+  ToTextCommand->add_option("--file", O.InputFile, "read raw bytes from this file ('-': standard input)")
+      ->type_name("FILE");
+  ToTextCommand
+      ->add_option("--input-format", O.InputFormat,
+                   "auto (the default: dp lines, then dumps, then hex, then base64), hex, dp, xxd, "
+                   "hexdump or base64")
+      ->check(CLI::IsMember(kPastedFormats));
+  ToTextCommand->add_flag("--efivarfs", O.Efivarfs, "skip the 4-byte attribute prefix of an efivarfs file");
+  ToTextCommand->add_flag("--check", O.Check, "convert the text back and report whether the bytes survive");
+  ToTextCommand->add_flag(
+      "--lines", O.Lines,
+      "one path per line in, one text line out; blank lines and lines starting with # give "
+      "an empty line; a bad line gives an empty line and a message with its number");
+  AddRender(ToTextCommand, O);
+  AddJson(ToTextCommand, O);
+  ToTextCommand->footer(Footer(
+      "Prints the text of a binary device path, up to its end-of-path node. The bytes are given as text in "
+      "any of the forms --input-format names: hex (with or without blanks, ':' or ',' between bytes, 0x "
+      "before "
+      "each), the 'dp:' lines of a boot-entry listing, xxd and hexdump -C dumps, base64.",
+      ", a line that failed with --lines, or with --check bytes that do not survive"));
+  ToTextCommand->callback([&O, HexText] {
+    if (!O.Lines && (HexText->count() == 0) == O.InputFile.empty()) {
+      throw CLI::ValidationError("to-text", "give HEX, '-' or --file FILE");
+    }
+    if (O.Lines && !O.InputFile.empty()) {
+      throw CLI::ExcludesError("--file", "--lines");
+    }
+  });
+  Commands.push_back({ToTextCommand, ToText});
+
+  CLI::App *LoadOptionCommand = App.add_subcommand("load-option", "decode a boot entry (EFI_LOAD_OPTION)");
+  LoadOptionCommand->add_option("FILE", O.Input, "the entry; '-' reads standard input")->required();
+  LoadOptionCommand
+      ->add_option("--input-format", O.OptionFormat,
+                   "raw (the default: FILE holds the bytes), or FILE holds them as text: auto, hex, "
+                   "dp, xxd, hexdump, base64")
+      ->check(CLI::IsMember({"raw", "auto", "hex", "dp", "xxd", "hexdump", "base64"}));
+  AddFraming(LoadOptionCommand, O);
+  AddRender(LoadOptionCommand, O);
+  AddJson(LoadOptionCommand, O);
+  LoadOptionCommand->footer(Footer(
+      "Decodes a boot entry: description, attributes, every path of its file-path list and its optional data "
+      "(shown as UTF-16 text when it clearly is text, as ASCII when that fits, otherwise in hex). FILE is an "
+      "efivarfs file (with the 4-byte attribute prefix) or a bare load option; the framing is detected.",
+      ""));
+  Commands.push_back({LoadOptionCommand, ShowLoadOption});
+
+  CLI::App *BootCommand = App.add_subcommand("boot", "list what a machine boots, from efivarfs");
+  BootCommand->add_option("DIR", O.Input, "the efivarfs directory (default /sys/firmware/efi/efivars)");
+  AddRender(BootCommand, O);
+  AddJson(BootCommand, O);
+  BootCommand->footer(Footer(
+      "Lists the boot configuration in an efivarfs directory (read only): BootCurrent, BootNext, Timeout, "
+      "BootOrder and every Boot#### (in BootOrder's order, then the others), DriverOrder and Driver####, "
+      "SysPrepOrder and SysPrep####, PlatformRecovery####, and the consoles ConIn, ConOut and ErrOut, all "
+      "under "
+      "the global variable GUID. A broken entry, a broken path or an entry that BootOrder names but that is "
+      "missing is reported in its place (with its byte offset) and the listing goes on.",
+      ", or something in the listing was broken or missing (each problem is also "
+      "named on standard error)"));
+  BootCommand->callback([&O] {
+    if (O.Input.empty()) {
+      O.Input = "/sys/firmware/efi/efivars";
+    }
+  });
+  Commands.push_back({BootCommand, ListBoot});
+
+  CLI::App *MakeCommand = App.add_subcommand("make-load-option", "build a boot entry from text");
+  MakeCommand->add_option("-d,--description", O.Description, "the entry's description")->required();
+  MakeCommand->add_option("-p,--path", O.Paths, "a path as text; repeat for several paths")
+      ->required()
+      ->allow_extra_args(false);
+  MakeCommand->add_option("-a,--attributes", O.Attributes,
+                          std::string(kAttributesHelp) + " (default: active)");
+  AddData(MakeCommand, O, false);
+  MakeCommand->add_flag("--efivarfs", O.Efivarfs, "put the 4-byte efivarfs attribute prefix in front");
+  MakeCommand->add_option("--variable-attributes", O.VariableAttributes,
+                          "the prefix with --efivarfs: non-volatile, boot-service, runtime or numbers "
+                          "(default: all three)");
+  MakeCommand->add_option("-o,--output", O.Output, "write the bytes to this file")->type_name("FILE");
+  MakeCommand->add_flag("--check", O.Check, "read the result back and report whether it decodes as built");
+  AddJson(MakeCommand, O);
+  MakeCommand->footer(Footer(
+      "Builds a load option from a description, one or more paths as text and optional data; writes it bare "
+      "or, with --efivarfs, as an efivarfs file (attribute prefix first) to -o FILE, or prints it in hex. It "
+      "never writes into a live efivarfs: install the file with the system's tools.",
+      ", or with --check a result that does not read back as built"));
+  Commands.push_back({MakeCommand, MakeLoadOption});
+
+  CLI::App *EditCommand = App.add_subcommand("edit-load-option", "change one field of a boot entry");
+  EditCommand->add_option("FILE", O.Input, "the entry; '-' reads standard input")->required();
+  EditCommand->add_option("-d,--description", O.Description, "the new description");
+  EditCommand->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
+  EditCommand->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
+      ->allow_extra_args(false);
+  EditCommand->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
+      ->allow_extra_args(false);
+  AddData(EditCommand, O, true);
+  AddFraming(EditCommand, O);
+  EditCommand->add_option("-o,--output", O.Output, "write the bytes to this file")->type_name("FILE");
+  EditCommand->add_flag("--check", O.Check, "read the result back and report whether it decodes as edited");
+  AddJson(EditCommand, O);
+  EditCommand->footer(Footer(
+      "Reads a load option (bare or efivarfs, detected), changes the fields asked for and keeps every other "
+      "byte; writes the result to -o FILE (which may be FILE itself, never a file on efivarfs) or prints it "
+      "in hex.",
+      ", or with --check a result that does not read back as edited"));
+  Commands.push_back({EditCommand, EditLoadOption});
+
+  return Commands;
+}
 
 }  // namespace
 
 int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std::ostream &Out,
                std::ostream &Err) {
   Streams Io{In, Out, Err};
-  if (Arguments.empty()) {
-    return Usage(Io, "no command given", kToolHelp);
+  Options O;
+  CLI::App App(
+      "Converts UEFI device paths between text and binary, and lists, decodes, builds and edits boot "
+      "entries.",
+      "devpath");
+  App.set_version_flag("--version", "devpath " FWT_VERSION);
+  App.require_subcommand(1);
+  App.footer(Footer("Commands: to-binary, to-text, load-option, boot, make-load-option, edit-load-option.",
+                    ", or as each command says") +
+             "\n'devpath COMMAND --help' describes a command. Options take '--opt value' or '--opt=value'; "
+             "'--' ends the options.");
+  std::vector<Command> Commands = Declare(App, O);
+  std::vector<std::string> Reversed(Arguments.rbegin(), Arguments.rend());
+  if (Arguments.size() == 1 && Arguments[0] == "help") {
+    Reversed = {"--help"};
   }
-  if (Arguments[0] == "--help" || Arguments[0] == "-h" || Arguments[0] == "help") {
-    Out << kToolHelp;
-    return kSuccess;
-  }
-  for (const Command &Entry : kCommands) {
-    if (Arguments[0] != Entry.Name) {
-      continue;
-    }
-    Options Parsed;
-    if (std::optional<std::string> Problem = ParseOptions(Arguments, Entry.Accept, Parsed)) {
-      return Usage(Io, *Problem, Entry.Help);
-    }
-    if (Parsed.Help) {
-      Out << Entry.Help;
+  try {
+    App.parse(Reversed);
+  } catch (const CLI::ParseError &Error) {
+    if (Error.get_exit_code() == 0) {
+      App.exit(Error, Out, Err);
       return kSuccess;
     }
-    return Entry.Run(Io, Parsed);
+    Err << "devpath: " << Error.what()
+        << "\nrun 'devpath --help' or 'devpath COMMAND --help' for the options\n";
+    return kUsageError;
   }
-  return Usage(Io, "unknown command " + Arguments[0], kToolHelp);
+  for (const Command &Each : Commands) {
+    if (Each.App->parsed()) {
+      return Each.Run(Io, O);
+    }
+  }
+  return kUsageError;
 }
 
 }  // namespace devpath

@@ -1,6 +1,11 @@
 // efisim: runs a driver image in the simulated firmware and prints, one line
 // each, the calls it made, then the configuration tokens that were set.
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,49 @@
 #include "tools/efisim/options.h"
 
 namespace {
+
+// A crash inside the image: distinct from 1 ("cannot load") and 3 (a service misused).
+constexpr int kImageCrashedExitStatus = 4;
+
+const uint8_t *gImageBase = nullptr;
+size_t gImageSize = 0;
+
+// A fault with the instruction pointer in the image is the image's own: it is
+// reported with the last calls and ends the run with kImageCrashedExitStatus.
+// Anywhere else the process state is not to be trusted, so only a fixed
+// message is written.
+void OnCrash(int Signal, siginfo_t *Info, void *Context) {
+  uintptr_t Ip = static_cast<uintptr_t>(static_cast<ucontext_t *>(Context)->uc_mcontext.gregs[REG_RIP]);
+  uintptr_t Base = reinterpret_cast<uintptr_t>(gImageBase);
+  if (Ip - Base >= gImageSize) {
+    const char kMessage[] =
+        "efisim: crashed outside the image: the image jumped out of itself, or the simulator failed\n";
+    ssize_t Ignored = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+    (void)Ignored;
+    _exit(kImageCrashedExitStatus);
+  }
+  char Text[160];
+  std::snprintf(Text, sizeof(Text), "the image crashed: %s at image+0x%zX (address %p)", sigabbrev_np(Signal),
+                static_cast<size_t>(Ip - Base), Info->si_addr);
+  sim::FailRun(Text, kImageCrashedExitStatus);
+}
+
+void CatchImageCrashes(const pe::LoadedImage &Image) {
+  gImageBase = Image.Base();
+  gImageSize = Image.Size();
+  // Its own stack, so that an image that overflows the stack is reported too.
+  static std::vector<uint8_t> AlternateStack(64 * 1024);
+  stack_t Stack{};
+  Stack.ss_sp = AlternateStack.data();
+  Stack.ss_size = AlternateStack.size();
+  sigaltstack(&Stack, nullptr);
+  struct sigaction Action {};
+  Action.sa_sigaction = OnCrash;
+  Action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (int Signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) {
+    sigaction(Signal, &Action, nullptr);
+  }
+}
 
 // Prints the trace entries added since the last call, nested notifications indented.
 class TracePrinter {
@@ -77,11 +125,13 @@ int Run(const efisim::Options &O) {
     Setup = *O.SetupBytes;
   }
 
-  pe::LoadResult Loaded = pe::LoadImageFile(O.ImagePath);
+  pe::LoadResult Loaded = pe::LoadImageFile(O.ImagePath, O.AllowLooseImage);
   if (!Loaded.Image) {
-    std::fprintf(stderr, "efisim: cannot load %s: %s\n", O.ImagePath.c_str(), Loaded.Error.c_str());
+    // The loader's message begins with the path.
+    std::fprintf(stderr, "efisim: cannot load %s\n", Loaded.Error.c_str());
     return 1;
   }
+  CatchImageCrashes(*Loaded.Image);
 
   sim::Firmware Fw;
   Fw.NameImage(Loaded.Image->Base(), Loaded.Image->Size());
@@ -134,8 +184,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "efisim: %s\nrun efisim --help for the options\n", Parsed.Error.c_str());
     return 2;
   }
+  if (!Parsed.Version.empty()) {
+    std::printf("%s\n", Parsed.Version.c_str());
+    return 0;
+  }
   if (Parsed.Value.Help) {
-    std::fputs(efisim::kUsage, stdout);
+    std::fputs(Parsed.Usage.c_str(), stdout);
     return 0;
   }
   return Run(Parsed.Value);

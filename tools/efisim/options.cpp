@@ -1,10 +1,16 @@
 #include "tools/efisim/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#ifndef FWT_VERSION
+#define FWT_VERSION "unknown"
+#endif
 
 #include "devpath.h"
 #include "host/sim/names.h"
@@ -34,103 +40,97 @@ std::optional<PlatformTiming> TimingNamed(const std::string &Name) {
 
 }  // namespace
 
-const char kUsage[] =
-    "usage: efisim IMAGE [options]\n"
-    "Runs a boot-service driver image in the simulated firmware and prints the\n"
-    "calls it makes, the platform service calls and the configuration tokens set.\n"
-    "\n"
-    "  --setup FILE         the \"Setup\" variable holds the bytes of FILE\n"
-    "  --setup-hex HEX      the \"Setup\" variable holds these bytes (\"01 02 ff\")\n"
-    "                       (neither: there is no \"Setup\" variable)\n"
-    "  --setup-guid GUID    the variable's vendor GUID\n"
-    "                       (default EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9)\n"
-    "  --platform WHEN      when PlatformServiceProtocol is installed: before the\n"
-    "                       driver starts, after it (the default), never, or twice\n"
-    "                       after it\n"
-    "  --no-pcd             PcdProtocol is not installed (by default the firmware\n"
-    "                       installs it before the driver starts)\n"
-    "  --help               this text\n"
-    "\n"
-    "Exit status: 0 when the image ran, 1 when the image or the --setup file could\n"
-    "not be read or loaded, 2 on a usage error, 3 when the image called a service\n"
-    "the simulator does not provide or misused one.\n";
-
 ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
   ParsedOptions Parsed;
   Options &O = Parsed.Value;
   O.SetupGuid = sim::kSetupVariableGuid;
-  for (size_t Index = 0; Index < Arguments.size(); Index++) {
-    std::string Argument = Arguments[Index];
-    std::optional<std::string> Inline;
-    if (Argument.rfind("--", 0) == 0 && Argument.find('=') != std::string::npos) {
-      Inline = Argument.substr(Argument.find('=') + 1);
-      Argument = Argument.substr(0, Argument.find('='));
+  CLI::App App(
+      "Runs a boot-service driver image in the simulated firmware and prints the calls it makes, the "
+      "platform service calls and the configuration tokens set.",
+      "efisim");
+  App.set_help_flag();
+  App.set_version_flag("--version", "efisim " FWT_VERSION);
+  App.allow_extras();
+  App.footer(
+      "\nWithout --setup or --setup-hex there is no \"Setup\" variable. Options take '--opt value' or "
+      "'--opt=value'; '--' ends the options.\n\n"
+      "Exit status: 0 when the image ran, 1 when the image or the --setup file could not be read or loaded, "
+      "2 on a usage error, 3 when the image called a service the simulator does not provide or misused one "
+      "(a pointer it cannot read or write included), 4 when the image crashed.");
+  bool Help = false, NoPcd = false, AllowLoose = false;
+  std::optional<std::string> SetupHex, Guid, Timing;
+  App.add_flag("-h,--help", Help, "print this help and exit");
+  App.add_option("IMAGE", O.ImagePath, "the driver image (PE32+)");
+  App.add_option("--setup", O.SetupFile, "the \"Setup\" variable holds the bytes of FILE")->type_name("FILE");
+  App.add_option("--setup-hex", SetupHex, "the \"Setup\" variable holds these bytes (\"01 02 ff\")")
+      ->type_name("HEX");
+  App.add_option("--setup-guid", Guid,
+                 "the variable's vendor GUID (default EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9)")
+      ->type_name("GUID");
+  App.add_option(
+         "--platform", Timing,
+         "when PlatformServiceProtocol is installed: before the driver starts, after it (the default), "
+         "never, or twice after it")
+      ->type_name("WHEN");
+  App.add_flag("--no-pcd", NoPcd,
+               "PcdProtocol is not installed (by default the firmware installs it before the driver starts)");
+  App.add_flag(
+      "--allow-loose-image", AllowLoose,
+      "run an image a firmware would refuse for its subsystem 10 (an application), an entry point or "
+      ".text not marked executable, or an image base off 64 KiB");
+  std::vector<std::string> Reversed(Arguments.rbegin(), Arguments.rend());
+  try {
+    App.parse(Reversed);
+  } catch (const CLI::CallForVersion &) {
+    Parsed.Version = App.version();
+    return Parsed;
+  } catch (const CLI::ParseError &Error) {
+    Parsed.Error = Error.what();
+    return Parsed;
+  }
+  Parsed.Usage = App.help();
+  O.Help = Help;
+  O.Pcd = !NoPcd;
+  O.AllowLooseImage = AllowLoose;
+  bool AfterOptions = false;
+  for (const std::string &Extra : App.remaining()) {
+    if (Extra == "--" && !AfterOptions) {
+      AfterOptions = true;  // CLI11 keeps the end of the options among the extras
+      continue;
     }
-    auto Value = [&]() -> std::optional<std::string> {
-      if (Inline) {
-        return Inline;
-      }
-      if (Index + 1 < Arguments.size()) {
-        return Arguments[++Index];
-      }
-      Parsed.Error = Argument + " needs a value";
-      return std::nullopt;
-    };
-    if (Argument == "--help" || Argument == "-h") {
-      O.Help = true;
-    } else if (Argument == "--no-pcd") {
-      O.Pcd = false;
-    } else if (Argument == "--setup" || Argument == "--setup-hex") {
-      std::optional<std::string> Text = Value();
-      if (!Text) {
-        return Parsed;
-      }
-      if (O.SetupFile || O.SetupBytes) {
-        Parsed.Error = "give the \"Setup\" bytes once: --setup or --setup-hex";
-        return Parsed;
-      }
-      if (Argument == "--setup") {
-        O.SetupFile = *Text;
-      } else {
-        std::string Error;
-        O.SetupBytes = ParseHexBytes(*Text, Error);
-        if (!O.SetupBytes) {
-          Parsed.Error = "--setup-hex: " + Error;
-          return Parsed;
-        }
-      }
-    } else if (Argument == "--setup-guid") {
-      std::optional<std::string> Text = Value();
-      if (!Text) {
-        return Parsed;
-      }
-      std::optional<EFI_GUID> Guid = sim::ParseGuid(*Text);
-      if (!Guid) {
-        Parsed.Error =
-            "--setup-guid: \"" + *Text + "\" is not a GUID of the form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX";
-        return Parsed;
-      }
-      O.SetupGuid = *Guid;
-    } else if (Argument == "--platform") {
-      std::optional<std::string> Text = Value();
-      if (!Text) {
-        return Parsed;
-      }
-      std::optional<PlatformTiming> Timing = TimingNamed(*Text);
-      if (!Timing) {
-        Parsed.Error = "--platform: \"" + *Text + "\" is not one of before, after, never, twice";
-        return Parsed;
-      }
-      O.Platform = *Timing;
-    } else if (Argument.size() > 1 && Argument[0] == '-') {
-      Parsed.Error = "unknown option " + Argument;
-      return Parsed;
-    } else if (O.ImagePath.empty()) {
-      O.ImagePath = Argument;
-    } else {
-      Parsed.Error = "one image only: \"" + Argument + "\" follows \"" + O.ImagePath + "\"";
+    Parsed.Error = !AfterOptions && Extra.size() > 1 && Extra[0] == '-'
+                       ? "unknown option " + Extra
+                       : "one image only: \"" + Extra + "\" follows \"" + O.ImagePath + "\"";
+    return Parsed;
+  }
+  if (O.SetupFile && SetupHex) {
+    Parsed.Error = "give the \"Setup\" bytes once: --setup or --setup-hex";
+    return Parsed;
+  }
+  if (SetupHex) {
+    std::string Error;
+    O.SetupBytes = ParseHexBytes(*SetupHex, Error);
+    if (!O.SetupBytes) {
+      Parsed.Error = "--setup-hex: " + Error;
       return Parsed;
     }
+  }
+  if (Guid) {
+    std::optional<EFI_GUID> Value = sim::ParseGuid(*Guid);
+    if (!Value) {
+      Parsed.Error =
+          "--setup-guid: \"" + *Guid + "\" is not a GUID of the form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX";
+      return Parsed;
+    }
+    O.SetupGuid = *Value;
+  }
+  if (Timing) {
+    std::optional<PlatformTiming> Value = TimingNamed(*Timing);
+    if (!Value) {
+      Parsed.Error = "--platform: \"" + *Timing + "\" is not one of before, after, never, twice";
+      return Parsed;
+    }
+    O.Platform = *Value;
   }
   if (!O.Help && O.ImagePath.empty()) {
     Parsed.Error = "no image given";

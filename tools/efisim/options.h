@@ -19,12 +19,15 @@ struct Options {
   EFI_GUID SetupGuid;
   PlatformTiming Platform = PlatformTiming::After;
   bool Pcd = true;
+  bool AllowLooseImage = false;
   bool Help = false;
 };
 
 struct ParsedOptions {
   Options Value;
-  std::string Error;  // a usage error when not empty
+  std::string Error;    // a usage error when not empty
+  std::string Usage;    // the help text
+  std::string Version;  // set when --version was given
 };
 
 ParsedOptions ParseOptions(const std::vector<std::string> &Arguments);
@@ -37,7 +40,5 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string &Text, std::
 // The variable's bytes from a file; an empty, missing, unreadable or
 // oversized file is an error.
 std::optional<std::vector<uint8_t>> ReadSetupFile(const std::string &Path, std::string &Error);
-
-extern const char kUsage[];
 
 }  // namespace efisim

@@ -1,0 +1,68 @@
+// Printers of the iSCSI, URI, Bluetooth, Wi-Fi and Bluetooth LE nodes, in
+// table-row order. The 8-bit texts are printed with an exact precision
+// ("%.*a"), so the format engine reads no byte past the count measured here
+// and no copy is needed to terminate a text that the node does not.
+#include "devicepath/layout/wireless.h"
+#include "devicepath/print/accumulator.h"
+
+// Bytes before the first zero byte, at most Maximum.
+static UINTN BoundedByteLength(const UINT8 *Text, UINTN Maximum) {
+  UINTN Length = 0;
+  while (Length < Maximum && Text[Length] != 0) {
+    Length++;
+  }
+  return Length;
+}
+
+// The name runs from offset 18 to its zero byte, or to the node's end when
+// the node holds none.
+VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
+  const auto *Iscsi = NodeAs<ISCSI_DEVICE_PATH>(Node);
+  const UINT8 *Name = reinterpret_cast<const UINT8 *>(Node) + sizeof(ISCSI_DEVICE_PATH);
+  UINTN NameLength = BoundedByteLength(Name, NodeLength(Node) - sizeof(ISCSI_DEVICE_PATH));
+  UINT16 LoginOption = Iscsi->LoginOption;
+  AppendFormatted(Accumulator, u"iSCSI(%.*a,0x%x,0x", NameLength, Name, Iscsi->TargetPortalGroupTag);
+  for (UINT8 Byte : Iscsi->Lun) {
+    AppendFormatted(Accumulator, u"%02x", Byte);
+  }
+  AppendFormatted(Accumulator, u",%s,",
+                  (LoginOption & ISCSI_LOGIN_OPTION_HEADER_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None");
+  AppendFormatted(Accumulator, u"%s,",
+                  (LoginOption & ISCSI_LOGIN_OPTION_DATA_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None");
+  const CHAR16 *Authentication = u"CHAP_BI";
+  if ((LoginOption & ISCSI_LOGIN_OPTION_AUTHMETHOD_NON) != 0) {
+    Authentication = u"None";
+  } else if ((LoginOption & ISCSI_LOGIN_OPTION_CHAP_UNI) != 0) {
+    Authentication = u"CHAP_UNI";
+  }
+  AppendFormatted(Accumulator, u"%s,", Authentication);
+  AppendFormatted(Accumulator, u"%s)", Iscsi->NetworkProtocol == 0 ? u"TCP" : u"reserved");
+}
+
+// The URI fills the node after its header, ending early only at a zero byte.
+VOID PrintUriNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
+  const UINT8 *Uri = reinterpret_cast<const UINT8 *>(Node) + sizeof(URI_DEVICE_PATH);
+  UINTN UriLength = BoundedByteLength(Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH));
+  AppendFormatted(Accumulator, u"Uri(%.*a)", UriLength, Uri);
+}
+
+VOID PrintBluetoothNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                        BOOLEAN) {
+  const UINT8 *Address = NodeAs<BLUETOOTH_DEVICE_PATH>(Node)->Address;
+  AppendFormatted(Accumulator, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", Address[0], Address[1], Address[2],
+                  Address[3], Address[4], Address[5]);
+}
+
+// A 32-character SSID has no zero byte and ends with the field.
+VOID PrintWifiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
+  const UINT8 *Ssid = NodeAs<WIFI_DEVICE_PATH>(Node)->Ssid;
+  AppendFormatted(Accumulator, u"Wi-Fi(%.*a)", BoundedByteLength(Ssid, sizeof(WIFI_DEVICE_PATH::Ssid)), Ssid);
+}
+
+VOID PrintBluetoothLeNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                          BOOLEAN) {
+  const auto *BluetoothLe = NodeAs<BLUETOOTH_LE_DEVICE_PATH>(Node);
+  const UINT8 *Address = BluetoothLe->Address;
+  AppendFormatted(Accumulator, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1],
+                  Address[2], Address[3], Address[4], Address[5], BluetoothLe->Type);
+}

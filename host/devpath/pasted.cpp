@@ -1,0 +1,358 @@
+// Bytes from what people paste: hex in its common spellings, the "dp:" lines
+// of a boot-entry listing, xxd and hexdump -C dumps, and base64.
+#include <algorithm>
+#include <optional>
+
+#include "devpath.h"
+
+namespace devpath {
+
+namespace {
+
+// A dump that claims more than this is refused rather than expanded.
+constexpr size_t kLargestDump = 16 * 1024 * 1024;
+
+struct Line {
+  std::string_view Text;
+  size_t Offset;  // of its first character in the whole text
+};
+
+std::vector<Line> SplitLines(std::string_view Text) {
+  std::vector<Line> Lines;
+  for (size_t Start = 0; Start <= Text.size();) {
+    size_t End = Text.find('\n', Start);
+    if (End == std::string_view::npos) {
+      End = Text.size();
+    }
+    std::string_view Piece = Text.substr(Start, End - Start);
+    if (!Piece.empty() && Piece.back() == '\r') {
+      Piece.remove_suffix(1);
+    }
+    Lines.push_back({Piece, Start});
+    Start = End + 1;
+  }
+  return Lines;
+}
+
+int DigitValue(char Character) {
+  if (Character >= '0' && Character <= '9') {
+    return Character - '0';
+  }
+  if (Character >= 'a' && Character <= 'f') {
+    return Character - 'a' + 10;
+  }
+  if (Character >= 'A' && Character <= 'F') {
+    return Character - 'A' + 10;
+  }
+  return -1;
+}
+
+bool IsBlank(char Character) {
+  return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r';
+}
+
+size_t SkipBlanks(std::string_view Text, size_t Index) {
+  while (Index < Text.size() && IsBlank(Text[Index])) {
+    Index++;
+  }
+  return Index;
+}
+
+Failure At(size_t Position, const std::string &Message) {
+  return Failure{"character " + std::to_string(Position + 1) + ": " + Message, Position};
+}
+
+// One token of digits, "0x" allowed in front: one or two digits after "0x"
+// are one byte, otherwise the digits go in pairs.
+std::optional<Failure> ReadToken(std::string_view Token, size_t Base, Bytes &Out) {
+  size_t Start = 0;
+  bool Prefixed = Token.size() >= 2 && Token[0] == '0' && (Token[1] == 'x' || Token[1] == 'X');
+  if (Prefixed) {
+    Start = 2;
+  }
+  for (size_t Index = Start; Index < Token.size(); Index++) {
+    if (DigitValue(Token[Index]) < 0) {
+      return At(Base + Index, "\"" + std::string(1, Token[Index]) + "\" is not a hexadecimal digit");
+    }
+  }
+  size_t Digits = Token.size() - Start;
+  if (Prefixed && Digits == 0) {
+    return At(Base, "\"0x\" without digits");
+  }
+  if (Prefixed && Digits == 1) {
+    Out.push_back(uint8_t(DigitValue(Token[Start])));
+    return std::nullopt;
+  }
+  if (Digits % 2 != 0) {
+    return At(Base + Token.size() - 1, "odd number of hexadecimal digits: this digit has no pair");
+  }
+  for (size_t Index = Start; Index < Token.size(); Index += 2) {
+    Out.push_back(uint8_t(DigitValue(Token[Index]) << 4 | DigitValue(Token[Index + 1])));
+  }
+  return std::nullopt;
+}
+
+// Tokens separated by blanks and by any character of Separators.
+std::optional<Failure> ReadTokens(std::string_view Text, size_t Base, std::string_view Separators,
+                                  Bytes &Out) {
+  size_t Index = 0;
+  while (Index < Text.size()) {
+    if (IsBlank(Text[Index]) || Separators.find(Text[Index]) != std::string_view::npos) {
+      Index++;
+      continue;
+    }
+    size_t End = Index;
+    while (End < Text.size() && !IsBlank(Text[End]) && Separators.find(Text[End]) == std::string_view::npos) {
+      End++;
+    }
+    if (std::optional<Failure> Problem = ReadToken(Text.substr(Index, End - Index), Base + Index, Out)) {
+      return Problem;
+    }
+    Index = End;
+  }
+  return std::nullopt;
+}
+
+Result<Bytes> Finish(Bytes Data, std::optional<Failure> Problem) {
+  Result<Bytes> Result;
+  if (Problem) {
+    Result.Error = std::move(Problem);
+  } else {
+    Result.Value = std::move(Data);
+  }
+  return Result;
+}
+
+Result<Bytes> ReadHex(std::string_view Text) {
+  Bytes Data;
+  std::optional<Failure> Problem = ReadTokens(Text, 0, ":,", Data);
+  return Finish(std::move(Data), std::move(Problem));
+}
+
+std::optional<size_t> DpStart(std::string_view Line) {
+  size_t Index = SkipBlanks(Line, 0);
+  if (Line.substr(Index, 3) == "dp:") {
+    return Index + 3;
+  }
+  return std::nullopt;
+}
+
+Result<Bytes> ReadDp(std::string_view Text) {
+  Bytes Data;
+  bool Found = false;
+  for (const Line &Each : SplitLines(Text)) {
+    std::optional<size_t> Start = DpStart(Each.Text);
+    if (!Start) {
+      continue;
+    }
+    Found = true;
+    if (std::optional<Failure> Problem =
+            ReadTokens(Each.Text.substr(*Start), Each.Offset + *Start, "/", Data)) {
+      return Finish({}, std::move(Problem));
+    }
+  }
+  if (!Found) {
+    return Finish({}, Failure{"no \"dp:\" line", 0});
+  }
+  return Finish(std::move(Data), std::nullopt);
+}
+
+// The leading offset of a dump line: its digit count (0 when there is none).
+size_t OffsetDigits(std::string_view Line) {
+  size_t Digits = 0;
+  while (Digits < Line.size() && DigitValue(Line[Digits]) >= 0) {
+    Digits++;
+  }
+  return Digits;
+}
+
+// xxd puts ":" after the offset and two blanks before its character column;
+// hexdump -C puts the column between bars.
+Result<Bytes> ReadDump(std::string_view Text, bool Xxd) {
+  Bytes Data;
+  Bytes Previous;
+  std::optional<size_t> First;
+  bool Repeat = false;
+  for (const Line &Each : SplitLines(Text)) {
+    size_t Start = SkipBlanks(Each.Text, 0);
+    std::string_view Body = Each.Text.substr(Start);
+    size_t Base = Each.Offset + Start;
+    if (Body.empty()) {
+      continue;
+    }
+    if (Body == "*") {
+      Repeat = true;
+      continue;
+    }
+    size_t Digits = OffsetDigits(Body);
+    if (Digits == 0 || Digits > 16 || (Xxd && (Digits == Body.size() || Body[Digits] != ':'))) {
+      return Finish({}, At(Base, Xxd ? "a dump line starts with its offset and \":\""
+                                     : "a dump line starts with its offset"));
+    }
+    uint64_t Offset = 0;
+    for (size_t Index = 0; Index < Digits; Index++) {
+      Offset = Offset << 4 | uint64_t(DigitValue(Body[Index]));
+    }
+    if (!First) {
+      First = Offset;
+    }
+    if (Offset < *First || Offset - *First > kLargestDump) {
+      return Finish(
+          {}, At(Base, "offset " + std::string(Body.substr(0, Digits)) + " is out of order or too far"));
+    }
+    size_t Expected = size_t(Offset - *First);
+    if (Repeat && !Previous.empty()) {
+      while (Data.size() < Expected) {
+        size_t Take = std::min(Previous.size(), Expected - Data.size());
+        Data.insert(Data.end(), Previous.begin(), Previous.begin() + std::ptrdiff_t(Take));
+      }
+      Repeat = false;
+    }
+    if (Data.size() != Expected) {
+      return Finish({}, At(Base, "offset " + std::string(Body.substr(0, Digits)) + " does not follow the " +
+                                     std::to_string(Data.size()) + " bytes before it"));
+    }
+    size_t HexStart = Digits + (Xxd ? 1 : 0);
+    std::string_view Rest = Body.substr(HexStart);
+    size_t Column = Xxd ? Rest.find("  ") : Rest.find('|');
+    Rest = Rest.substr(0, Column);
+    Bytes LineBytes;
+    if (std::optional<Failure> Problem = ReadTokens(Rest, Base + HexStart, "", LineBytes)) {
+      return Finish({}, std::move(Problem));
+    }
+    Data.insert(Data.end(), LineBytes.begin(), LineBytes.end());
+    if (!LineBytes.empty()) {
+      Previous = std::move(LineBytes);
+    }
+  }
+  return Finish(std::move(Data), std::nullopt);
+}
+
+int Base64Value(char Character) {
+  if (Character >= 'A' && Character <= 'Z') {
+    return Character - 'A';
+  }
+  if (Character >= 'a' && Character <= 'z') {
+    return Character - 'a' + 26;
+  }
+  if (Character >= '0' && Character <= '9') {
+    return Character - '0' + 52;
+  }
+  return Character == '+' ? 62 : Character == '/' ? 63 : -1;
+}
+
+Result<Bytes> ReadBase64(std::string_view Text) {
+  Bytes Data;
+  uint32_t Bits = 0;
+  size_t Count = 0, Padding = 0, LastPosition = 0;
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    char Character = Text[Index];
+    if (IsBlank(Character)) {
+      continue;
+    }
+    LastPosition = Index;
+    bool Pad = Character == '=' && Count % 4 >= 2;
+    int Value = Pad ? 0 : Base64Value(Character);
+    if (Value < 0 || (Padding > 0 && !Pad)) {
+      return Finish({}, At(Index, "\"" + std::string(1, Character) + "\" does not belong in base64 here"));
+    }
+    Padding += Pad;
+    Bits = Bits << 6 | uint32_t(Value);
+    if (++Count % 4 == 0) {
+      Data.push_back(uint8_t(Bits >> 16));
+      Data.push_back(uint8_t(Bits >> 8));
+      Data.push_back(uint8_t(Bits));
+      Bits = 0;
+    }
+  }
+  if (Count % 4 != 0) {
+    return Finish({}, At(LastPosition, "base64 text ends inside a group of four characters"));
+  }
+  Data.resize(Data.size() - Padding);
+  return Finish(std::move(Data), std::nullopt);
+}
+
+std::optional<PastedFormat> DetectDump(std::string_view Text) {
+  for (const Line &Each : SplitLines(Text)) {
+    std::string_view Body = Each.Text.substr(SkipBlanks(Each.Text, 0));
+    if (Body.empty()) {
+      continue;
+    }
+    size_t Digits = OffsetDigits(Body);
+    if (Digits < 6) {
+      return std::nullopt;
+    }
+    if (Body.substr(Digits, 2) == ": ") {
+      return PastedFormat::Xxd;
+    }
+    if (Body.substr(Digits, 2) == "  " && Text.find('|') != std::string_view::npos) {
+      return PastedFormat::Hexdump;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+PastedFormat Detect(std::string_view Text) {
+  for (const Line &Each : SplitLines(Text)) {
+    if (DpStart(Each.Text)) {
+      return PastedFormat::Dp;
+    }
+  }
+  if (std::optional<PastedFormat> Dump = DetectDump(Text)) {
+    return *Dump;
+  }
+  return PastedFormat::Hex;
+}
+
+}  // namespace
+
+std::optional<PastedFormat> PastedFormatNamed(std::string_view Name) {
+  static constexpr struct {
+    std::string_view Name;
+    PastedFormat Format;
+  } kNames[] = {{"auto", PastedFormat::Automatic},  {"hex", PastedFormat::Hex},
+                {"dp", PastedFormat::Dp},           {"xxd", PastedFormat::Xxd},
+                {"hexdump", PastedFormat::Hexdump}, {"base64", PastedFormat::Base64}};
+  for (const auto &Entry : kNames) {
+    if (Entry.Name == Name) {
+      return Entry.Format;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
+  switch (Format) {
+    case PastedFormat::Automatic: {
+      PastedFormat Detected = Detect(Text);
+      if (Detected != PastedFormat::Hex) {
+        return ReadPastedBytes(Text, Detected);
+      }
+      Result<Bytes> Hex = ReadHex(Text);
+      if (Hex.Ok()) {
+        return Hex;
+      }
+      // Blanks inside a line mean hex with a typing error, not base64.
+      bool Blanks = Text.find(' ') != std::string_view::npos || Text.find('\t') != std::string_view::npos;
+      if (Blanks) {
+        return Hex;
+      }
+      Result<Bytes> Base64 = ReadBase64(Text);
+      return Base64.Ok() ? Base64 : Hex;
+    }
+    case PastedFormat::Hex:
+      return ReadHex(Text);
+    case PastedFormat::Dp:
+      return ReadDp(Text);
+    case PastedFormat::Xxd:
+      return ReadDump(Text, true);
+    case PastedFormat::Hexdump:
+      return ReadDump(Text, false);
+    case PastedFormat::Base64:
+      return ReadBase64(Text);
+  }
+  return ReadHex(Text);
+}
+
+}  // namespace devpath

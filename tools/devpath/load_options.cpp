@@ -1,0 +1,341 @@
+// load-option, make-load-option and edit-load-option.
+#include <ostream>
+
+#include "tool.h"
+
+namespace devpath {
+
+namespace {
+
+constexpr uint32_t kActive = 0x1;
+constexpr uint32_t kCategoryMask = 0x1F00;
+constexpr uint32_t kCategoryApp = 0x100;
+
+struct Flag {
+  const char *Name;
+  uint32_t Bits;
+  uint32_t Mask;  // the bits the name decides
+};
+
+constexpr Flag kOptionFlags[] = {
+    {"active", kActive, kActive},
+    {"force-reconnect", 0x2, 0x2},
+    {"hidden", 0x8, 0x8},
+    {"app", kCategoryApp, kCategoryMask},
+    {"category-app", kCategoryApp, kCategoryMask},
+    {"boot", 0, kCategoryMask},
+    {"category-boot", 0, kCategoryMask},
+};
+
+constexpr Flag kVariableFlags[] = {
+    {"non-volatile", 0x1, 0x1},
+    {"boot-service", 0x2, 0x2},
+    {"runtime", 0x4, 0x4},
+};
+
+std::string Trim(const std::string &Text) {
+  size_t Start = Text.find_first_not_of(" \t");
+  size_t End = Text.find_last_not_of(" \t");
+  return Start == std::string::npos ? "" : Text.substr(Start, End - Start + 1);
+}
+
+std::optional<uint32_t> Number(const std::string &Text) {
+  try {
+    size_t Used = 0;
+    unsigned long Value = std::stoul(Text, &Used, 0);
+    if (Used == Text.size() && Value <= 0xFFFFFFFFul) {
+      return uint32_t(Value);
+    }
+  } catch (const std::exception &) {
+  }
+  return std::nullopt;
+}
+
+// A comma-separated list of names or numbers. When every item carries "+" or
+// "-" the list changes Current; otherwise it replaces it.
+std::optional<uint32_t> ParseFlags(const std::string &List, std::span<const Flag> Flags, uint32_t Current,
+                                   std::string &Error) {
+  std::vector<std::string> Items;
+  for (size_t Start = 0; Start <= List.size();) {
+    size_t End = std::min(List.find(',', Start), List.size());
+    if (std::string Item = Trim(List.substr(Start, End - Start)); !Item.empty() && Item != "none") {
+      Items.push_back(Item);
+    }
+    Start = End + 1;
+  }
+  bool Relative = !Items.empty();
+  for (const std::string &Item : Items) {
+    Relative = Relative && (Item[0] == '+' || Item[0] == '-');
+  }
+  uint32_t Value = Relative ? Current : 0;
+  for (const std::string &Item : Items) {
+    bool Signed = Item[0] == '+' || Item[0] == '-';
+    if (Signed && !Relative) {
+      Error = "\"" + Item + "\": give every item with + or -, or none";
+      return std::nullopt;
+    }
+    bool Clear = Item[0] == '-';
+    std::string Name = Signed ? Item.substr(1) : Item;
+    const Flag *Found = nullptr;
+    for (const Flag &Entry : Flags) {
+      Found = Name == Entry.Name ? &Entry : Found;
+    }
+    std::optional<uint32_t> Bits = Number(Name);
+    if (!Found && !Bits) {
+      std::string Known;
+      for (const Flag &Entry : Flags) {
+        Known += (Known.empty() ? "" : ", ") + std::string(Entry.Name);
+      }
+      Error = "\"" + Name + "\" is not one of " + Known + " or a number";
+      return std::nullopt;
+    }
+    uint32_t Mask = Found ? Found->Mask : *Bits;
+    uint32_t Set = Found ? Found->Bits : *Bits;
+    Value = Clear ? Value & ~(Set ? Set : Mask) : (Value & ~Mask) | Set;
+  }
+  return Value;
+}
+
+std::optional<Bytes> PathBytes(const std::string &Utf8, std::string &Error) {
+  Result<std::u16string> Text = Utf8ToUtf16(Utf8);
+  Result<Bytes> Path = Text.Ok() ? TextToPath(Text.Value) : Result<Bytes>{{}, Text.Error, {}};
+  if (!Path.Ok()) {
+    Error = "path \"" + Utf8 + "\": " + Path.Error->Message;
+    return std::nullopt;
+  }
+  return Path.Value;
+}
+
+// The optional data the options ask for; nullopt without Error when they ask
+// for nothing.
+std::optional<Bytes> OptionalData(Streams &Io, const Options &O, std::string &Error) {
+  if (O.DataText) {
+    Result<std::u16string> Text = Utf8ToUtf16(*O.DataText);
+    if (!Text.Ok()) {
+      Error = "--data-text: " + Text.Error->Message;
+      return std::nullopt;
+    }
+    Bytes Data;
+    for (char16_t Unit : Text.Value + u'\0') {
+      Data.push_back(uint8_t(Unit));
+      Data.push_back(uint8_t(Unit >> 8));
+    }
+    return Data;
+  }
+  if (O.DataHex) {
+    Result<Bytes> Data = ReadPastedBytes(*O.DataHex, *PastedFormatNamed(O.InputFormat));
+    if (!Data.Ok()) {
+      Error = "--data-hex: " + Data.Error->Message;
+      return std::nullopt;
+    }
+    return Data.Value;
+  }
+  if (O.DataFile) {
+    std::optional<Bytes> Data = ReadBytes(Io, *O.DataFile, Error);
+    if (!Data) {
+      Error = "--data-file: " + Error;
+    }
+    return Data;
+  }
+  if (O.NoData) {
+    return Bytes{};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FirstDifferentField(const LoadOptionParts &A, const LoadOptionParts &B) {
+  if (A.VariableAttributes != B.VariableAttributes) {
+    return "variable attributes";
+  }
+  if (A.Attributes != B.Attributes) {
+    return "attributes";
+  }
+  if (A.Description != B.Description) {
+    return "description";
+  }
+  if (A.Paths != B.Paths) {
+    return "paths";
+  }
+  if (A.OptionalData != B.OptionalData) {
+    return "optional data";
+  }
+  return std::nullopt;
+}
+
+// Writes or prints the encoded option, and with --check reads it back.
+int Emit(Streams &Io, const Options &O, const LoadOptionParts &Parts) {
+  Result<Bytes> Encoded = EncodeLoadOption(Parts);
+  if (!Encoded.Ok()) {
+    return Malformed(Io, Encoded.Error->Message);
+  }
+  const Bytes &Data = Encoded.Value;
+  std::string Error;
+  if (!O.Output.empty() && !WriteBytes(O.Output, Data, Error)) {
+    return Malformed(Io, Error);
+  }
+  VariableFraming Framing = Parts.VariableAttributes ? VariableFraming::Efivarfs : VariableFraming::Bare;
+  std::optional<std::string> Problem;
+  if (O.Check) {
+    std::optional<Bytes> Back = O.Output.empty() ? Data : ReadBytes(Io, O.Output, Error);
+    Result<LoadOptionParts> Split =
+        Back ? SplitLoadOption(*Back, Framing) : Result<LoadOptionParts>{{}, Failure{Error, 0}, {}};
+    Problem = !Split.Ok() ? "it does not decode: " + Split.Error->Message
+                          : FirstDifferentField(Split.Value, Parts).value_or("");
+    if (Problem->size() && Split.Ok()) {
+      *Problem = "its " + *Problem + " differ from the ones asked for";
+    }
+  }
+  if (O.Json) {
+    Result<LoadOption> Decoded = DecodeLoadOption(Data, Framing, O.Flags());
+    Json Out = {{"file", O.Output.empty() ? Json(nullptr) : Json(O.Output)},
+                {"hex", ToHex(Data)},
+                {"length", Data.size()},
+                {"option", LoadOptionJson(Data, Decoded.Value, O.Flags(), Decoded.Warnings)}};
+    if (Problem) {
+      Out["check"] = {{"survives", Problem->empty()},
+                      {"problem", Problem->empty() ? Json(nullptr) : Json(*Problem)}};
+    }
+    Io.Out << Out.dump(2) << "\n";
+  } else if (O.Output.empty()) {
+    Io.Out << ToHex(Data) << "\n";
+  }
+  if (!Problem) {
+    return kSuccess;
+  }
+  if (Problem->empty()) {
+    Io.Err << "check: the option reads back as built\n";
+    return kSuccess;
+  }
+  Io.Err << "check: " << *Problem << "\n";
+  return kMalformedInput;
+}
+
+// --path N=TEXT
+std::optional<std::pair<size_t, std::string>> NumberedPath(const std::string &Argument) {
+  size_t Equals = Argument.find('=');
+  if (Equals == 0 || Equals == std::string::npos || Argument.find_first_not_of("0123456789") != Equals) {
+    return std::nullopt;
+  }
+  return std::pair{size_t(std::stoul(Argument.substr(0, Equals))), Argument.substr(Equals + 1)};
+}
+
+}  // namespace
+
+int ShowLoadOption(Streams &Io, const Options &O) {
+  std::string Error;
+  std::optional<Bytes> Data = ReadBytes(Io, O.Input, Error);
+  if (!Data) {
+    return Malformed(Io, Error);
+  }
+  if (O.OptionFormat != "raw") {
+    Result<Bytes> Pasted =
+        ReadPastedBytes(std::string_view(reinterpret_cast<const char *>(Data->data()), Data->size()),
+                        *PastedFormatNamed(O.OptionFormat));
+    if (!Pasted.Ok()) {
+      return Malformed(Io, "byte input: " + Pasted.Error->Message);
+    }
+    *Data = std::move(Pasted.Value);
+  }
+  Result<LoadOption> Decoded = DecodeLoadOption(*Data, O.Framing(), O.Flags());
+  if (!Decoded.Ok()) {
+    return Malformed(Io, Decoded.Error->Message);
+  }
+  if (O.Json) {
+    Io.Out << LoadOptionJson(*Data, Decoded.Value, O.Flags(), Decoded.Warnings).dump(2) << "\n";
+  } else {
+    PrintWarnings(Io, Decoded.Warnings);
+    PrintLoadOption(Io.Out, Decoded.Value, "");
+  }
+  return kSuccess;
+}
+
+int MakeLoadOption(Streams &Io, const Options &O) {
+  LoadOptionParts Parts;
+  std::string Error;
+  std::optional<uint32_t> Attributes =
+      ParseFlags(O.Attributes.value_or("active"), kOptionFlags, kActive, Error);
+  if (!Attributes) {
+    return Malformed(Io, "--attributes: " + Error);
+  }
+  Parts.Attributes = *Attributes;
+  if (O.Efivarfs) {
+    Parts.VariableAttributes = ParseFlags(O.VariableAttributes, kVariableFlags, 0, Error);
+    if (!Parts.VariableAttributes) {
+      return Malformed(Io, "--variable-attributes: " + Error);
+    }
+  }
+  Result<std::u16string> Description = Utf8ToUtf16(O.Description.value_or(""));
+  if (!Description.Ok()) {
+    return Malformed(Io, "--description: " + Description.Error->Message);
+  }
+  Parts.Description = Description.Value;
+  for (const std::string &Text : O.Paths) {
+    std::optional<Bytes> Path = PathBytes(Text, Error);
+    if (!Path) {
+      return Malformed(Io, Error);
+    }
+    Parts.Paths.push_back(std::move(*Path));
+  }
+  std::optional<Bytes> Data = OptionalData(Io, O, Error);
+  if (!Error.empty()) {
+    return Malformed(Io, Error);
+  }
+  Parts.OptionalData = Data.value_or(Bytes{});
+  return Emit(Io, O, Parts);
+}
+
+int EditLoadOption(Streams &Io, const Options &O) {
+  std::string Error;
+  std::optional<Bytes> Original = ReadBytes(Io, O.Input, Error);
+  if (!Original) {
+    return Malformed(Io, Error);
+  }
+  Result<LoadOptionParts> Split = SplitLoadOption(*Original, O.Framing());
+  if (!Split.Ok()) {
+    return Malformed(Io, O.Input + ": " + Split.Error->Message);
+  }
+  LoadOptionParts Parts = std::move(Split.Value);
+  if (O.Description) {
+    Result<std::u16string> Description = Utf8ToUtf16(*O.Description);
+    if (!Description.Ok()) {
+      return Malformed(Io, "--description: " + Description.Error->Message);
+    }
+    Parts.Description = Description.Value;
+  }
+  if (O.Attributes) {
+    std::optional<uint32_t> Attributes = ParseFlags(*O.Attributes, kOptionFlags, Parts.Attributes, Error);
+    if (!Attributes) {
+      return Malformed(Io, "--attributes: " + Error);
+    }
+    Parts.Attributes = *Attributes;
+  }
+  for (const std::string &Argument : O.Paths) {
+    std::optional<std::pair<size_t, std::string>> Numbered = NumberedPath(Argument);
+    if (!Numbered || Numbered->first == 0 || Numbered->first > Parts.Paths.size()) {
+      return Malformed(Io, "--path \"" + Argument + "\": give N=TEXT with N from 1 to " +
+                               std::to_string(Parts.Paths.size()));
+    }
+    std::optional<Bytes> Path = PathBytes(Numbered->second, Error);
+    if (!Path) {
+      return Malformed(Io, Error);
+    }
+    Parts.Paths[Numbered->first - 1] = std::move(*Path);
+  }
+  for (const std::string &Text : O.AddPaths) {
+    std::optional<Bytes> Path = PathBytes(Text, Error);
+    if (!Path) {
+      return Malformed(Io, Error);
+    }
+    Parts.Paths.push_back(std::move(*Path));
+  }
+  std::optional<Bytes> Data = OptionalData(Io, O, Error);
+  if (!Error.empty()) {
+    return Malformed(Io, Error);
+  }
+  if (Data) {
+    Parts.OptionalData = std::move(*Data);
+  }
+  return Emit(Io, O, Parts);
+}
+
+}  // namespace devpath

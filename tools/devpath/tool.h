@@ -1,0 +1,87 @@
+// What the devpath commands share: their streams, the options they parse,
+// reading and writing files, and the JSON and text forms of paths and load
+// options.
+#pragma once
+
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "devpath.h"
+
+namespace devpath {
+
+using Json = nlohmann::ordered_json;
+
+struct Streams {
+  std::istream &In;
+  std::ostream &Out;
+  std::ostream &Err;
+};
+
+// Every option of every command; each command reads the ones it declares.
+struct Options {
+  std::string Input;                 // the positional argument: text, hex, file or directory
+  std::string Output;                // -o
+  std::string InputFile;             // to-text --file
+  std::string InputFormat = "auto";  // --input-format
+  std::string OptionFormat = "raw";  // load-option --input-format
+  bool Lines = false, Check = false, Json = false, Efivarfs = false, Bare = false;
+  bool DisplayOnly = false, NoShortcuts = false;
+  // make-load-option and edit-load-option
+  std::optional<std::string> Description, Attributes, DataText, DataHex, DataFile;
+  std::string VariableAttributes = "non-volatile,boot-service,runtime";
+  std::vector<std::string> Paths, AddPaths;
+  bool NoData = false;
+
+  RenderFlags Flags() const { return {DisplayOnly, !NoShortcuts}; }
+  VariableFraming Framing() const {
+    return Efivarfs ? VariableFraming::Efivarfs : Bare ? VariableFraming::Bare : VariableFraming::Automatic;
+  }
+};
+
+int ToBinary(Streams &Io, const Options &O);
+int ToText(Streams &Io, const Options &O);
+int ShowLoadOption(Streams &Io, const Options &O);
+int MakeLoadOption(Streams &Io, const Options &O);
+int EditLoadOption(Streams &Io, const Options &O);
+int ListBoot(Streams &Io, const Options &O);
+
+// --- files ---
+
+// "-" is standard input. Nullopt with Error set when the file cannot be read.
+std::optional<Bytes> ReadBytes(Streams &Io, const std::string &Path, std::string &Error);
+std::string ReadAll(std::istream &In);
+// Refuses a file on efivarfs: writing live boot variables is left to the
+// system's own tools.
+bool WriteBytes(const std::string &Path, const Bytes &Data, std::string &Error);
+
+int Malformed(Streams &Io, const std::string &Message);
+void PrintWarnings(Streams &Io, const std::vector<std::string> &Warnings);
+
+// --- paths and load options, shown ---
+
+// The path at Data[0], already walked by RenderPath: text, hex, instances and
+// a per-node breakdown. Offsets count from BaseOffset.
+Json PathJson(std::span<const uint8_t> Data, const RenderedPath &Path, RenderFlags Flags, size_t BaseOffset);
+Json FailureJson(const Failure &Problem);
+
+// Optional data as people read it: UTF-16 text when it clearly is text, else
+// ASCII text when it fits, else hex.
+struct DataView {
+  const char *Encoding;  // "utf-16", "ascii" or "hex"
+  std::string Text;      // the text, or the hex digits
+};
+DataView ViewOptionalData(const Bytes &Data);
+
+// The decoded option and the bytes it came from (for the hex of its paths).
+Json LoadOptionJson(std::span<const uint8_t> Data, const LoadOption &Option, RenderFlags Flags,
+                    const std::vector<std::string> &Warnings);
+void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::string &Indent);
+
+std::string Hex32(uint32_t Value);
+
+}  // namespace devpath
