@@ -223,8 +223,41 @@ struct NodeCase {
   std::vector<Field> Fields;
 };
 
+std::vector<Field> ByteFields(size_t Offset, size_t Count) {
+  std::vector<Field> Fields;
+  for (size_t Index = 0; Index < Count; Index++) {
+    Fields.push_back({Offset + Index, 1, false});
+  }
+  return Fields;
+}
+
+// A GUID's text fields: the 32-bit and two 16-bit fields, then eight bytes.
+std::vector<Field> GuidFields(size_t Offset) {
+  std::vector<Field> Fields = {{Offset, 4, false}, {Offset + 4, 2, false}, {Offset + 6, 2, false}};
+  for (const Field &Byte : ByteFields(Offset + 8, 8)) {
+    Fields.push_back(Byte);
+  }
+  return Fields;
+}
+
+std::vector<Field> Join(std::initializer_list<std::vector<Field>> Parts) {
+  std::vector<Field> Fields;
+  for (const auto &Part : Parts) {
+    Fields.insert(Fields.end(), Part.begin(), Part.end());
+  }
+  return Fields;
+}
+
+#define GUID_PRINT "%08llX-%04llX-%04llX-%02llX%02llX-%02llX%02llX%02llX%02llX%02llX%02llX"
+#define GUID_SCAN "%8llx-%4llx-%4llx-%2llx%2llx-%2llx%2llx%2llx%2llx%2llx%2llx"
+#define HEX6_PRINT "%02llX%02llX%02llX%02llX%02llX%02llX"
+#define HEX6_SCAN "%2llx%2llx%2llx%2llx%2llx%2llx"
+
 const std::vector<NodeCase> &NodeCases() {
+  const std::vector<Field> GenericFields = {{1, 1, false}, {4, 4, true}};
+  const std::vector<Field> AcpiUid = {{8, 4, false}};
   static const std::vector<NodeCase> Cases = {
+      // Hardware and generic nodes.
       {u"Pci", u"0x1C,0x2", {}, "Pci(0x%llX,0x%llX)", "0x%llx,0x%llx", {{5, 1, false}, {4, 1, false}}},
       {u"PcCard", u"0x1", {}, "PcCard(0x%llX)", "0x%llx", {{4, 1, false}}},
       {u"MemoryMapped",
@@ -242,16 +275,120 @@ const std::vector<NodeCase> &NodeCases() {
        nullptr,
        "0x%llx,0x%llx,%llx",
        {{0, 1, false}, {1, 1, false}, {4, 4, true}}},
-      {u"HardwarePath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", {{1, 1, false}, {4, 4, true}}},
-      {u"AcpiPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", {{1, 1, false}, {4, 4, true}}},
-      {u"Msg", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", {{1, 1, false}, {4, 4, true}}},
-      {u"MediaPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", {{1, 1, false}, {4, 4, true}}},
-      {u"BbsPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", {{1, 1, false}, {4, 4, true}}},
+      {u"HardwarePath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"AcpiPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"Msg", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"MediaPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"BbsPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      // Vendor nodes: the GUID and the data bytes.
+      {u"VenHw",
+       u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C,0102AB",
+       {},
+       "VenHw(" GUID_PRINT ",%02llX%02llX%02llX)",
+       GUID_SCAN ",%2llx%2llx%2llx",
+       Join({GuidFields(4), ByteFields(20, 3)})},
+      {u"VenMsg",
+       u"12345678-9ABC-DEF0-1234-56789ABCDEF0,00FF",
+       {},
+       "VenMsg(" GUID_PRINT ",%02llX%02llX)",
+       GUID_SCAN ",%2llx%2llx",
+       Join({GuidFields(4), ByteFields(20, 2)})},
+      {u"VenMedia",
+       u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C,DEADBEEF",
+       {},
+       "VenMedia(" GUID_PRINT ",%02llX%02llX%02llX%02llX)",
+       GUID_SCAN ",%2llx%2llx%2llx%2llx",
+       Join({GuidFields(4), ByteFields(20, 4)})},
+      // ACPI nodes: the shortcuts keep the UID.
+      {u"PciRoot", u"0x0", {}, "PciRoot(0x%llX)", "0x%llx", AcpiUid},
+      {u"PcieRoot", u"0x1", {}, nullptr, "0x%llx", AcpiUid},
+      {u"Floppy", u"0x1", {}, nullptr, "0x%llx", AcpiUid},
+      {u"Keyboard", u"0x0", {}, nullptr, "0x%llx", AcpiUid},
+      {u"Serial", u"0x1", {}, nullptr, "0x%llx", AcpiUid},
+      {u"ParallelPort", u"0x0", {}, nullptr, "0x%llx", AcpiUid},
+      {u"AcpiAdr", u"0x80010100", {}, "AcpiAdr(0x%llX)", "0x%llx", {{4, 4, false}}},
+      // Network and wireless nodes.
+      {u"MAC",
+       u"001122334455,0x1",
+       {},
+       "MAC(" HEX6_PRINT ",0x%llX)",
+       HEX6_SCAN ",0x%llx",
+       Join({ByteFields(4, 6), {{36, 1, false}}})},
+      {u"Vlan", u"100", {}, "Vlan(%llu)", "%llu", {{4, 2, false}}},
+      {u"Bluetooth", u"0123456789AB", {}, "Bluetooth(" HEX6_PRINT ")", HEX6_SCAN, ByteFields(4, 6)},
+      {u"BluetoothLE",
+       u"C0FFEE123456,0x01",
+       {},
+       "BluetoothLE(" HEX6_PRINT ",0x%02llX)",
+       HEX6_SCAN ",0x%llx",
+       Join({ByteFields(4, 6), {{10, 1, false}}})},
+      // Media nodes.
+      {u"HD",
+       u"1,GPT,5C1C8A41-1B2E-4D4A-9C0E-4A2F7E1B3D55,0x800,0x100000",
+       {},
+       "HD(%llu,GPT," GUID_PRINT ",0x%llX,0x%llX)",
+       "%llu,GPT," GUID_SCAN ",0x%llx,0x%llx",
+       Join({{{4, 4, false}}, GuidFields(24), {{8, 8, false}, {16, 8, false}}})},
+      {u"CDROM",
+       u"0x1,0x1A4,0x2D00",
+       {},
+       "CDROM(0x%llX,0x%llX,0x%llX)",
+       "0x%llx,0x%llx,0x%llx",
+       {{4, 4, false}, {8, 8, false}, {16, 8, false}}},
+      {u"Media",
+       u"1D4C8E72-9A3B-4F05-B6E1-7C2D59A0F3E8",
+       {},
+       "Media(" GUID_PRINT ")",
+       GUID_SCAN,
+       GuidFields(4)},
+      {u"Fv", u"8F3B1C2A-5D47-4E19-A6B0-2C9E7D415F83", {}, "Fv(" GUID_PRINT ")", GUID_SCAN, GuidFields(4)},
+      {u"FvFile",
+       u"3E6D9A10-B42C-4F7E-9D15-60A8C3F2E4B7",
+       {},
+       "FvFile(" GUID_PRINT ")",
+       GUID_SCAN,
+       GuidFields(4)},
+      {u"Offset",
+       u"0x0,0xFFFF",
+       {},
+       "Offset(0x%llX,0x%llX)",
+       "0x%llx,0x%llx",
+       {{8, 8, false}, {16, 8, false}}},
+      {u"RamDisk",
+       u"0x100000000,0x10FFFFFFF,1,12345678-9ABC-DEF0-1234-56789ABCDEF0",
+       {},
+       "RamDisk(0x%llX,0x%llX,%llu," GUID_PRINT ")",
+       "0x%llx,0x%llx,%llu," GUID_SCAN,
+       Join({{{4, 8, false}, {12, 8, false}, {36, 2, false}}, GuidFields(20)})},
+      {u"VirtualDisk",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+      {u"VirtualCD",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+      {u"PersistentVirtualDisk",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+      {u"PersistentVirtualCD",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
   };
   return Cases;
 }
 
-constexpr size_t kMostFields = 6;
+constexpr size_t kMostFields = 16;
 
 std::vector<unsigned long long> FieldValues(const devpath::Bytes &Node, const std::vector<Field> &Fields) {
   std::vector<unsigned long long> Values(kMostFields, 0);
@@ -266,11 +403,13 @@ std::vector<unsigned long long> FieldValues(const devpath::Bytes &Node, const st
 }
 
 int Snprintf(char *Buffer, const char *Format, const std::vector<unsigned long long> &V) {
-  return snprintf(Buffer, kBufferSize, Format, V[0], V[1], V[2], V[3], V[4], V[5]);
+  return snprintf(Buffer, kBufferSize, Format, V[0], V[1], V[2], V[3], V[4], V[5], V[6], V[7], V[8], V[9],
+                  V[10], V[11], V[12], V[13], V[14], V[15]);
 }
 
 int Sscanf(const char *Text, const char *Format, std::vector<unsigned long long> &V) {
-  return sscanf(Text, Format, &V[0], &V[1], &V[2], &V[3], &V[4], &V[5]);
+  return sscanf(Text, Format, &V[0], &V[1], &V[2], &V[3], &V[4], &V[5], &V[6], &V[7], &V[8], &V[9], &V[10],
+                &V[11], &V[12], &V[13], &V[14], &V[15]);
 }
 
 std::string Narrow(const char16_t *Text) {
@@ -324,7 +463,10 @@ std::string RowName(const NodePrinterRow &Row) {
 void RegisterRow(const NodePrinterRow &Row, const NodeCase &Case) {
   auto Node = std::make_shared<devpath::Bytes>(NodeOf(Case));
   auto Values = std::make_shared<std::vector<unsigned long long>>(FieldValues(*Node, Case.Fields));
-  auto Accumulator = std::make_shared<TextAccumulator>();
+  std::shared_ptr<TextAccumulator> Accumulator(new TextAccumulator{}, [](TextAccumulator *Done) {
+    FreeBootPool(Done->Text);
+    delete Done;
+  });
   const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node->data());
   Row.Printer(Accumulator.get(), Header, FALSE, TRUE);
   char Theirs[kBufferSize];
@@ -333,11 +475,13 @@ void RegisterRow(const NodePrinterRow &Row, const NodeCase &Case) {
     Mismatch("row " + RowName(Row), Narrow(Accumulator->Text, Accumulator->TextLength), Theirs);
   }
   std::string Name = RowName(Row) + "(" + std::string(Theirs).substr(0, std::string(Theirs).find('(')) + ")";
+  // The timed loop holds the node itself and reads it through a pointer of its own.
   Register("row/printer/" + Name, [=](benchmark::State &State) {
+    const auto *Timed = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node->data());
     for (auto _ : State) {
       Accumulator->TextLength = 0;
       Accumulator->Text[0] = 0;
-      Row.Printer(Accumulator.get(), Header, FALSE, TRUE);
+      Row.Printer(Accumulator.get(), Timed, FALSE, TRUE);
       benchmark::DoNotOptimize(Accumulator->Text);
       benchmark::ClobberMemory();
     }
