@@ -52,8 +52,8 @@ UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const 
                              FormatArguments Arguments);
 
 // Writes Character Count times, Step bytes each (1: low byte; 2: low byte, then
-// high byte), only while a whole character fits before EndPosition. Returns the
-// position after the last write.
+// high byte), only while a whole character fits before EndPosition; a Count of
+// zero or less writes nothing. Returns the position after the last write.
 UINT8 *FillRepeated(UINT8 *Position, UINT8 *EndPosition, INTN Count, UINTN Character, UINTN Step);
 
 // The slot of one argument: integers widen (signed ones sign-extended, CHAR8

@@ -6,10 +6,11 @@
 #include "format/engine.h"
 #include "format/texts.h"
 
-// The host build inlines each rendering into one loop per combination of
-// widths and mode, so that the positions stay in registers. The image is built
-// for size (FORMAT_FOR_SIZE): one copy of the interpreter that reads the
-// widths and the mode at run time, nothing forced inline.
+// The host build inlines each rendering into one function per combination of
+// widths and mode, so that the positions stay in registers, and takes the
+// short paths that only pay for speed. The image is built for size
+// (FORMAT_FOR_SIZE): one copy of the interpreter that reads the widths and the
+// mode at run time, nothing forced inline.
 #if defined(FORMAT_FOR_SIZE)
 #define FORMAT_INLINE inline
 constexpr bool FormatForSpeed = false;
