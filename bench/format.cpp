@@ -63,7 +63,7 @@ std::vector<Goal> &Goals() {
   return All;
 }
 
-void Register(const std::string &Name, std::function<void(benchmark::State &)> Body) {
+void Register(const std::string &Name, const std::function<void(benchmark::State &)> &Body) {
   benchmark::RegisterBenchmark(Name.c_str(), [Body](benchmark::State &State) { Body(State); })
       ->Repetitions(kRepetitions)
       ->MinTime(0.02)
