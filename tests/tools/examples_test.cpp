@@ -37,6 +37,7 @@ struct ExampleCase {
 TEST_F(ExamplesTest, ReadmeExamplesPrintTheirRecordedOutput) {
   const ExampleCase Cases[] = {
       {{"load-option", Example("boot-debian.efivar")}, "", "boot-debian.txt", 0, ""},
+      {{"load-option", Example("boot-sata.efivar")}, "", "boot-sata.txt", 0, ""},
       {{"to-text", "--efivarfs", "--file", Example("conout.efivar")}, "", "conout.txt", 0, ""},
       {{"to-text", "-"}, "network-path.hex", "network-path.txt", 0, ""},
       {{"boot", Example("efivars")}, "", "boot-listing.txt", 1, "boot-listing.err"},
