@@ -107,7 +107,29 @@ def summary(blocks):
     return sentence[0].lower() + sentence[1:]
 
 
-def man_page(name, version, main, commands):
+def markdown_section(title, text):
+    """A page section from a Markdown file: headings become subsections, the
+    rest is kept as it stands, preformatted."""
+    lines = [f".SH {roff(title)}"]
+    body = []
+
+    def flush():
+        if body:
+            lines.extend([".nf"] + [roff(line) for line in body] + [".fi"])
+            body.clear()
+
+    for line in text.splitlines():
+        if line.startswith("#"):
+            flush()
+            if not line.startswith("# "):
+                lines.append(f".SS {roff(line.lstrip('#').strip())}")
+        elif line.strip() != "```":
+            body.append(line)
+    flush()
+    return lines
+
+
+def man_page(name, version, main, commands, sections=()):
     usage, blocks = main
     lines = [
         f'.TH {name.upper()} 1 "" "fwtools {version}" "User Commands"',
@@ -124,6 +146,8 @@ def man_page(name, version, main, commands):
         for command, (command_usage, command_blocks) in commands:
             lines += [f".SS {roff(command)}", ".nf", roff(command_usage), ".fi"]
             lines += render_blocks(command_blocks)
+    for title, text in sections:
+        lines += markdown_section(title, text)
     return "\n".join(lines) + "\n"
 
 
@@ -220,6 +244,8 @@ def main():
     parser.add_argument("--man")
     parser.add_argument("--completion")
     parser.add_argument("--check-man", metavar="PAGE")
+    parser.add_argument("--section", nargs=2, action="append", default=[], metavar=("TITLE", "MARKDOWN"),
+                        help="a further section of the page from a Markdown file")
     args = parser.parse_args()
 
     main_text = run_help(args.tool)
@@ -237,7 +263,11 @@ def main():
 
     commands = [(command, parse(text)) for command, text in command_texts.items()]
     with open(args.man, "w", encoding="utf-8") as file:
-        file.write(man_page(args.name, args.version, main_parsed, commands))
+        sections = []
+        for title, path in args.section:
+            with open(path, encoding="utf-8") as markdown:
+                sections.append((title, markdown.read()))
+        file.write(man_page(args.name, args.version, main_parsed, commands, sections))
     with open(args.completion, "w", encoding="utf-8") as file:
         file.write(completion(args.name, main_text, command_texts))
 
