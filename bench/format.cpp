@@ -1,19 +1,30 @@
-// The format engine against the C library's snprintf on the formats the node
-// printers use, and the engine's counting pass against its writing pass. The
-// engine renders UTF-16 from a UTF-16 format (the printers' flag word 0x140),
-// snprintf 8-bit text from the equivalent C format. After the table of
-// aggregates the program prints, per format, snprintf time / engine time and
-// count / write, from the fastest repetition of each.
+// The format engine and the node paths against the C library, each pair
+// checked for the same output before anything is timed:
+// - every printer format: the engine writing (flag word 0x140) and counting
+//   (0x2140) against snprintf of the equivalent C format;
+// - "%s" by length against snprintf "%s" of an 8-bit string as long;
+// - every printer row of NodePrinterTable: its printer appending to a reused
+//   accumulator, against one snprintf of the same text;
+// - every keyword: the host library's lookup, the parser and the node's
+//   release, against sscanf of the same fields.
+// Repetitions are interleaved at random; every ratio comes from the fastest
+// repetition of each side. The program ends with one table: measure, ratio,
+// goal, met.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "format/texts.h"
+#include "devpath.h"
+#include "format/engine.h"
+#include "support/memory.h"
 
 namespace {
 
@@ -21,6 +32,48 @@ constexpr UINTN kWrite = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT;
 constexpr UINTN kCount = kWrite | FMT_COUNT_ONLY;
 constexpr size_t kBufferSize = 128;
 constexpr int kRepetitions = 15;
+
+[[noreturn]] void Mismatch(const std::string &What, const std::string &Ours, const std::string &Theirs) {
+  std::fprintf(stderr, "format: %s differ: \"%s\" against \"%s\"\n", What.c_str(), Ours.c_str(),
+               Theirs.c_str());
+  std::abort();
+}
+
+// The low bytes of UTF-16 text, for comparison with the C library's 8-bit text.
+std::string Narrow(const CHAR16 *Text, size_t Length) {
+  std::string Out;
+  for (size_t Index = 0; Index < Length; Index++) {
+    Out += static_cast<char>(Text[Index]);
+  }
+  return Out;
+}
+
+// --- one goal of the closing table -------------------------------------------
+
+struct Goal {
+  std::string Measure;
+  std::string Numerator;  // run names; the ratio is numerator time / denominator time
+  std::string Denominator;
+  double Target;
+  bool AtLeast;  // ratio >= Target, else ratio <= Target
+};
+
+std::vector<Goal> &Goals() {
+  static std::vector<Goal> All;
+  return All;
+}
+
+void Register(const std::string &Name, const std::function<void(benchmark::State &)> &Body) {
+  benchmark::RegisterBenchmark(Name.c_str(), [Body](benchmark::State &State) { Body(State); })
+      ->Repetitions(kRepetitions)
+      ->MinTime(0.02)
+      ->ComputeStatistics(
+          "min",
+          [](const std::vector<double> &Times) { return *std::min_element(Times.begin(), Times.end()); })
+      ->DisplayAggregatesOnly(true);
+}
+
+// --- printer formats -----------------------------------------------------------
 
 const EFI_GUID kGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 const UINT8 kMac[6] = {0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x5E};
@@ -32,28 +85,16 @@ const UINT8 kNamespace[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
       kGuid.Data4[4], kGuid.Data4[5], kGuid.Data4[6], kGuid.Data4[7]
 
 // One printer format: the engine's form with its arguments, and the C form.
-#define FORMAT_CASE(Name, EngineFormat, EngineArguments, CFormat, CArguments)                                \
-  void Engine_##Name(benchmark::State &State) {                                                              \
-    CHAR16 Buffer[kBufferSize];                                                                              \
-    for (auto _ : State) {                                                                                   \
-      benchmark::DoNotOptimize(FormatWithFlags(Buffer, kBufferSize, kWrite, EngineFormat, EngineArguments)); \
-      benchmark::ClobberMemory();                                                                            \
-    }                                                                                                        \
-  }                                                                                                          \
-  void Count_##Name(benchmark::State &State) {                                                               \
-    for (auto _ : State) {                                                                                   \
-      benchmark::DoNotOptimize(FormatWithFlags(nullptr, 0, kCount, EngineFormat, EngineArguments));          \
-    }                                                                                                        \
-  }                                                                                                          \
-  void Snprintf_##Name(benchmark::State &State) {                                                            \
-    char Buffer[kBufferSize];                                                                                \
-    for (auto _ : State) {                                                                                   \
-      benchmark::DoNotOptimize(snprintf(Buffer, kBufferSize, CFormat, CArguments));                          \
-      benchmark::ClobberMemory();                                                                            \
-    }                                                                                                        \
-  }
-
+// Each side is a function of its own, called directly from the timed loop.
 #define ARGS(...) __VA_ARGS__
+#define FORMAT_CASE(Name, EngineFormat, EngineArguments, CFormat, CArguments)                              \
+  struct Name##Format {                                                                                    \
+    static constexpr const char *Label = #Name;                                                            \
+    static UINTN Engine(CHAR16 *Buffer, UINTN Size, UINTN Flags) {                                         \
+      return FormatWithFlags(Buffer, Size, Flags, EngineFormat, EngineArguments);                          \
+    }                                                                                                      \
+    static int Snprintf(char *Buffer, size_t Size) { return snprintf(Buffer, Size, CFormat, CArguments); } \
+  };
 
 FORMAT_CASE(Pci, u"Pci(0x%x,0x%x)", ARGS(0x1F, 0x2), "Pci(0x%X,0x%X)", ARGS(0x1F, 0x2))
 FORMAT_CASE(HardDrive, u"HD(%d,%s,%g,", ARGS(1, u"GPT", &kGuid), "HD(%d,%s," GUID_C_FORMAT ",",
@@ -75,76 +116,511 @@ FORMAT_CASE(NVMe, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
 FORMAT_CASE(Uri, u"Uri(%a)", ARGS("http://192.168.0.1/boot/bootx64.efi"), "Uri(%s)",
             ARGS("http://192.168.0.1/boot/bootx64.efi"))
 
-struct Registered {
-  const char *Name;
-  void (*Engine)(benchmark::State &);
-  void (*Count)(benchmark::State &);
-  void (*Snprintf)(benchmark::State &);
+template <typename Case>
+void RegisterFormat() {
+  CHAR16 Ours[kBufferSize];
+  char Theirs[kBufferSize];
+  UINTN Written = Case::Engine(Ours, kBufferSize, kWrite);
+  Case::Snprintf(Theirs, kBufferSize);
+  std::string Name = Case::Label;
+  if (Narrow(Ours, Written) != Theirs) {
+    Mismatch("format " + Name, Narrow(Ours, Written), Theirs);
+  }
+  if (Case::Engine(nullptr, 0, kCount) != Written) {
+    Mismatch("count and write of " + Name, std::to_string(Case::Engine(nullptr, 0, kCount)),
+             std::to_string(Written));
+  }
+  Register("format/engine/" + Name, [](benchmark::State &State) {
+    CHAR16 Buffer[kBufferSize];
+    for (auto _ : State) {
+      benchmark::DoNotOptimize(Case::Engine(Buffer, kBufferSize, kWrite));
+      benchmark::ClobberMemory();
+    }
+  });
+  Register("format/count/" + Name, [](benchmark::State &State) {
+    for (auto _ : State) {
+      benchmark::DoNotOptimize(Case::Engine(nullptr, 0, kCount));
+    }
+  });
+  Register("format/snprintf/" + Name, [](benchmark::State &State) {
+    char Buffer[kBufferSize];
+    for (auto _ : State) {
+      benchmark::DoNotOptimize(Case::Snprintf(Buffer, kBufferSize));
+      benchmark::ClobberMemory();
+    }
+  });
+  Goals().push_back({"format " + Name + ": snprintf / engine", "format/snprintf/" + Name,
+                     "format/engine/" + Name, 3.0, true});
+  Goals().push_back(
+      {"format " + Name + ": count / write", "format/count/" + Name, "format/engine/" + Name, 0.6, false});
+}
+
+void RegisterFormats() {
+  RegisterFormat<PciFormat>();
+  RegisterFormat<HardDriveFormat>();
+  RegisterFormat<BluetoothFormat>();
+  RegisterFormat<AcpiFormat>();
+  RegisterFormat<IPv4Format>();
+  RegisterFormat<RamDiskFormat>();
+  RegisterFormat<NVMeFormat>();
+  RegisterFormat<UriFormat>();
+}
+
+// --- "%s" by length --------------------------------------------------------------
+
+void RegisterStrings() {
+  for (size_t Length : {16, 256, 4096, 65536}) {
+    auto Wide = std::make_shared<std::u16string>();
+    auto Narrow8 = std::make_shared<std::string>();
+    for (size_t Index = 0; Index < Length; Index++) {
+      *Wide += static_cast<char16_t>('a' + Index % 26);
+      *Narrow8 += static_cast<char>('a' + Index % 26);
+    }
+    auto Ours = std::make_shared<std::vector<CHAR16>>(Length + 1);
+    auto Theirs = std::make_shared<std::vector<char>>(Length + 1);
+    UINTN Written = FormatWithFlags(Ours->data(), Length + 1, kWrite, u"%s", Wide->c_str());
+    snprintf(Theirs->data(), Length + 1, "%s", Narrow8->c_str());
+    if (Narrow(Ours->data(), Written) != Theirs->data()) {
+      Mismatch("%s of " + std::to_string(Length), Narrow(Ours->data(), Written), Theirs->data());
+    }
+    std::string Name = std::to_string(Length);
+    Register("string/engine/" + Name, [=](benchmark::State &State) {
+      for (auto _ : State) {
+        benchmark::DoNotOptimize(FormatWithFlags(Ours->data(), Length + 1, kWrite, u"%s", Wide->c_str()));
+        benchmark::ClobberMemory();
+      }
+    });
+    Register("string/snprintf/" + Name, [=](benchmark::State &State) {
+      for (auto _ : State) {
+        benchmark::DoNotOptimize(snprintf(Theirs->data(), Length + 1, "%s", Narrow8->c_str()));
+        benchmark::ClobberMemory();
+      }
+    });
+    Goals().push_back({"%s of " + Name + " units: snprintf / engine", "string/snprintf/" + Name,
+                       "string/engine/" + Name, 1.0, true});
+  }
+}
+
+// --- nodes: printer rows and keywords ---------------------------------------
+
+// A field of a node as its text names it, in text order.
+struct Field {
+  size_t Offset;
+  size_t Size;
+  bool BigEndian;
 };
 
-#define REGISTERED(Name) \
-  { #Name, Engine_##Name, Count_##Name, Snprintf_##Name }
-const Registered kCases[] = {REGISTERED(Pci),  REGISTERED(HardDrive), REGISTERED(Bluetooth), REGISTERED(Acpi),
-                             REGISTERED(IPv4), REGISTERED(RamDisk),   REGISTERED(NVMe),      REGISTERED(Uri)};
+// One node: built by its keyword from Parameters (or given as bytes), printed
+// by its row as PrintFormat prints the fields, its parameters read by sscanf
+// with ScanFormat. A family adds its nodes here as it lands; a row or keyword
+// without a case is reported in the table as not measured.
+struct NodeCase {
+  const char16_t *Keyword;
+  const char16_t *Parameters;
+  devpath::Bytes Node;      // when there is no keyword
+  const char *PrintFormat;  // null: no printer row
+  const char *ScanFormat;   // null: no keyword
+  std::vector<Field> Fields;
+};
 
-// The console table of aggregates, then the ratios of the fastest
-// repetitions: the quietest moments of a shared machine.
-class RatioReporter : public benchmark::ConsoleReporter {
+std::vector<Field> ByteFields(size_t Offset, size_t Count) {
+  std::vector<Field> Fields;
+  for (size_t Index = 0; Index < Count; Index++) {
+    Fields.push_back({Offset + Index, 1, false});
+  }
+  return Fields;
+}
+
+// A GUID's text fields: the 32-bit and two 16-bit fields, then eight bytes.
+std::vector<Field> GuidFields(size_t Offset) {
+  std::vector<Field> Fields = {{Offset, 4, false}, {Offset + 4, 2, false}, {Offset + 6, 2, false}};
+  for (const Field &Byte : ByteFields(Offset + 8, 8)) {
+    Fields.push_back(Byte);
+  }
+  return Fields;
+}
+
+std::vector<Field> Join(std::initializer_list<std::vector<Field>> Parts) {
+  std::vector<Field> Fields;
+  for (const auto &Part : Parts) {
+    Fields.insert(Fields.end(), Part.begin(), Part.end());
+  }
+  return Fields;
+}
+
+#define GUID_PRINT "%08llX-%04llX-%04llX-%02llX%02llX-%02llX%02llX%02llX%02llX%02llX%02llX"
+#define GUID_SCAN "%8llx-%4llx-%4llx-%2llx%2llx-%2llx%2llx%2llx%2llx%2llx%2llx"
+#define HEX6_PRINT "%02llX%02llX%02llX%02llX%02llX%02llX"
+#define HEX6_SCAN "%2llx%2llx%2llx%2llx%2llx%2llx"
+
+const std::vector<NodeCase> &NodeCases() {
+  const std::vector<Field> GenericFields = {{1, 1, false}, {4, 4, true}};
+  const std::vector<Field> AcpiUid = {{8, 4, false}};
+  static const std::vector<NodeCase> Cases = {
+      // Hardware and generic nodes.
+      {u"Pci", u"0x1C,0x2", {}, "Pci(0x%llX,0x%llX)", "0x%llx,0x%llx", {{5, 1, false}, {4, 1, false}}},
+      {u"PcCard", u"0x1", {}, "PcCard(0x%llX)", "0x%llx", {{4, 1, false}}},
+      {u"MemoryMapped",
+       u"0xB,0xFED00000,0xFED003FF",
+       {},
+       "MemoryMapped(0x%llX,0x%llX,0x%llX)",
+       "0x%llx,0x%llx,0x%llx",
+       {{4, 4, false}, {8, 8, false}, {16, 8, false}}},
+      {u"Ctrl", u"0x1", {}, "Ctrl(0x%llX)", "0x%llx", {{4, 4, false}}},
+      {u"BMC", u"0x1,0xCA2", {}, "BMC(0x%llX,0x%llX)", "0x%llx,0x%llx", {{4, 1, false}, {5, 8, false}}},
+      {nullptr, nullptr, {0x7F, 0x01, 0x04, 0x00}, ",", nullptr, {}},
+      {u"Path",
+       u"0x3,0x20,12AB34CD",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llx",
+       {{0, 1, false}, {1, 1, false}, {4, 4, true}}},
+      {u"HardwarePath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"AcpiPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"Msg", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"MediaPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      {u"BbsPath", u"0x20,12AB34CD", {}, nullptr, "0x%llx,%llx", GenericFields},
+      // Vendor nodes: the GUID and the data bytes.
+      {u"VenHw",
+       u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C,0102AB",
+       {},
+       "VenHw(" GUID_PRINT ",%02llX%02llX%02llX)",
+       GUID_SCAN ",%2llx%2llx%2llx",
+       Join({GuidFields(4), ByteFields(20, 3)})},
+      {u"VenMsg",
+       u"12345678-9ABC-DEF0-1234-56789ABCDEF0,00FF",
+       {},
+       "VenMsg(" GUID_PRINT ",%02llX%02llX)",
+       GUID_SCAN ",%2llx%2llx",
+       Join({GuidFields(4), ByteFields(20, 2)})},
+      {u"VenMedia",
+       u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C,DEADBEEF",
+       {},
+       "VenMedia(" GUID_PRINT ",%02llX%02llX%02llX%02llX)",
+       GUID_SCAN ",%2llx%2llx%2llx%2llx",
+       Join({GuidFields(4), ByteFields(20, 4)})},
+      // ACPI nodes: the shortcuts keep the UID.
+      {u"PciRoot", u"0x0", {}, "PciRoot(0x%llX)", "0x%llx", AcpiUid},
+      {u"PcieRoot", u"0x1", {}, nullptr, "0x%llx", AcpiUid},
+      {u"Floppy", u"0x1", {}, nullptr, "0x%llx", AcpiUid},
+      {u"Keyboard", u"0x0", {}, nullptr, "0x%llx", AcpiUid},
+      {u"Serial", u"0x1", {}, nullptr, "0x%llx", AcpiUid},
+      {u"ParallelPort", u"0x0", {}, nullptr, "0x%llx", AcpiUid},
+      {u"AcpiAdr", u"0x80010100", {}, "AcpiAdr(0x%llX)", "0x%llx", {{4, 4, false}}},
+      // Network and wireless nodes.
+      {u"MAC",
+       u"001122334455,0x1",
+       {},
+       "MAC(" HEX6_PRINT ",0x%llX)",
+       HEX6_SCAN ",0x%llx",
+       Join({ByteFields(4, 6), {{36, 1, false}}})},
+      {u"Vlan", u"100", {}, "Vlan(%llu)", "%llu", {{4, 2, false}}},
+      {u"Bluetooth", u"0123456789AB", {}, "Bluetooth(" HEX6_PRINT ")", HEX6_SCAN, ByteFields(4, 6)},
+      {u"BluetoothLE",
+       u"C0FFEE123456,0x01",
+       {},
+       "BluetoothLE(" HEX6_PRINT ",0x%02llX)",
+       HEX6_SCAN ",0x%llx",
+       Join({ByteFields(4, 6), {{10, 1, false}}})},
+      // Media nodes.
+      {u"HD",
+       u"1,GPT,5C1C8A41-1B2E-4D4A-9C0E-4A2F7E1B3D55,0x800,0x100000",
+       {},
+       "HD(%llu,GPT," GUID_PRINT ",0x%llX,0x%llX)",
+       "%llu,GPT," GUID_SCAN ",0x%llx,0x%llx",
+       Join({{{4, 4, false}}, GuidFields(24), {{8, 8, false}, {16, 8, false}}})},
+      {u"CDROM",
+       u"0x1,0x1A4,0x2D00",
+       {},
+       "CDROM(0x%llX,0x%llX,0x%llX)",
+       "0x%llx,0x%llx,0x%llx",
+       {{4, 4, false}, {8, 8, false}, {16, 8, false}}},
+      {u"Media",
+       u"1D4C8E72-9A3B-4F05-B6E1-7C2D59A0F3E8",
+       {},
+       "Media(" GUID_PRINT ")",
+       GUID_SCAN,
+       GuidFields(4)},
+      {u"Fv", u"8F3B1C2A-5D47-4E19-A6B0-2C9E7D415F83", {}, "Fv(" GUID_PRINT ")", GUID_SCAN, GuidFields(4)},
+      {u"FvFile",
+       u"3E6D9A10-B42C-4F7E-9D15-60A8C3F2E4B7",
+       {},
+       "FvFile(" GUID_PRINT ")",
+       GUID_SCAN,
+       GuidFields(4)},
+      {u"Offset",
+       u"0x0,0xFFFF",
+       {},
+       "Offset(0x%llX,0x%llX)",
+       "0x%llx,0x%llx",
+       {{8, 8, false}, {16, 8, false}}},
+      {u"RamDisk",
+       u"0x100000000,0x10FFFFFFF,1,12345678-9ABC-DEF0-1234-56789ABCDEF0",
+       {},
+       "RamDisk(0x%llX,0x%llX,%llu," GUID_PRINT ")",
+       "0x%llx,0x%llx,%llu," GUID_SCAN,
+       Join({{{4, 8, false}, {12, 8, false}, {36, 2, false}}, GuidFields(20)})},
+      {u"VirtualDisk",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+      {u"VirtualCD",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+      {u"PersistentVirtualDisk",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+      {u"PersistentVirtualCD",
+       u"0x7E000000,0x7E9FFFFF,0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,%llu",
+       {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+  };
+  return Cases;
+}
+
+constexpr size_t kMostFields = 16;
+
+std::vector<unsigned long long> FieldValues(const devpath::Bytes &Node, const std::vector<Field> &Fields) {
+  std::vector<unsigned long long> Values(kMostFields, 0);
+  for (size_t Index = 0; Index < Fields.size(); Index++) {
+    for (size_t Byte = 0; Byte < Fields[Index].Size; Byte++) {
+      size_t At = Fields[Index].BigEndian ? Fields[Index].Offset + Byte
+                                          : Fields[Index].Offset + Fields[Index].Size - 1 - Byte;
+      Values[Index] = Values[Index] << 8 | Node.at(At);
+    }
+  }
+  return Values;
+}
+
+int Snprintf(char *Buffer, const char *Format, const std::vector<unsigned long long> &V) {
+  return snprintf(Buffer, kBufferSize, Format, V[0], V[1], V[2], V[3], V[4], V[5], V[6], V[7], V[8], V[9],
+                  V[10], V[11], V[12], V[13], V[14], V[15]);
+}
+
+int Sscanf(const char *Text, const char *Format, std::vector<unsigned long long> &V) {
+  return sscanf(Text, Format, &V[0], &V[1], &V[2], &V[3], &V[4], &V[5], &V[6], &V[7], &V[8], &V[9], &V[10],
+                &V[11], &V[12], &V[13], &V[14], &V[15]);
+}
+
+std::string Narrow(const char16_t *Text) {
+  std::string Out;
+  for (; *Text != 0; Text++) {
+    Out += static_cast<char>(*Text);
+  }
+  return Out;
+}
+
+devpath::Bytes NodeOf(const NodeCase &Case) {
+  if (Case.Keyword == nullptr) {
+    return Case.Node;
+  }
+  std::optional<devpath::Bytes> Node =
+      devpath::ParseNodeWith(devpath::FindParserRow(Case.Keyword)->Parser, Case.Parameters);
+  if (!Node) {
+    Mismatch("node " + Narrow(Case.Keyword), "no node", "a node");
+  }
+  return *Node;
+}
+
+const NodeCase *CaseOfRow(const NodePrinterRow &Row) {
+  for (const NodeCase &Case : NodeCases()) {
+    if (Case.PrintFormat != nullptr) {
+      devpath::Bytes Node = NodeOf(Case);
+      if (Node[0] == Row.Type && Node[1] == Row.SubType) {
+        return &Case;
+      }
+    }
+  }
+  return nullptr;
+}
+
+const NodeCase *CaseOfKeyword(const CHAR16 *Keyword) {
+  for (const NodeCase &Case : NodeCases()) {
+    if (Case.Keyword != nullptr && std::u16string_view(Case.Keyword) == std::u16string_view(Keyword)) {
+      return &Case;
+    }
+  }
+  return nullptr;
+}
+
+std::string RowName(const NodePrinterRow &Row) {
+  char Name[16];
+  snprintf(Name, sizeof(Name), "%02X.%02X", Row.Type, Row.SubType);
+  return Name;
+}
+
+// The accumulator is reused from node to node, as the whole-path walk does.
+void RegisterRow(const NodePrinterRow &Row, const NodeCase &Case) {
+  auto Node = std::make_shared<devpath::Bytes>(NodeOf(Case));
+  auto Values = std::make_shared<std::vector<unsigned long long>>(FieldValues(*Node, Case.Fields));
+  std::shared_ptr<TextAccumulator> Accumulator(new TextAccumulator{}, [](TextAccumulator *Done) {
+    FreeBootPool(Done->Text);
+    delete Done;
+  });
+  const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node->data());
+  Row.Printer(Accumulator.get(), Header, FALSE, TRUE);
+  char Theirs[kBufferSize];
+  Snprintf(Theirs, Case.PrintFormat, *Values);
+  if (Narrow(Accumulator->Text, Accumulator->TextLength) != Theirs) {
+    Mismatch("row " + RowName(Row), Narrow(Accumulator->Text, Accumulator->TextLength), Theirs);
+  }
+  std::string Name = RowName(Row) + "(" + std::string(Theirs).substr(0, std::string(Theirs).find('(')) + ")";
+  // The timed loop holds the node itself and reads it through a pointer of its own.
+  Register("row/printer/" + Name, [=](benchmark::State &State) {
+    const auto *Timed = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node->data());
+    for (auto _ : State) {
+      Accumulator->TextLength = 0;
+      Accumulator->Text[0] = 0;
+      Row.Printer(Accumulator.get(), Timed, FALSE, TRUE);
+      benchmark::DoNotOptimize(Accumulator->Text);
+      benchmark::ClobberMemory();
+    }
+  });
+  Register("row/snprintf/" + Name, [=](benchmark::State &State) {
+    char Buffer[kBufferSize];
+    for (auto _ : State) {
+      benchmark::DoNotOptimize(Snprintf(Buffer, Case.PrintFormat, *Values));
+      benchmark::ClobberMemory();
+    }
+  });
+  Goals().push_back(
+      {"row " + Name + ": snprintf / printer", "row/snprintf/" + Name, "row/printer/" + Name, 2.0, true});
+}
+
+void RegisterKeyword(const NodeCase &Case) {
+  std::string Keyword = Narrow(Case.Keyword);
+  auto Parameters = std::make_shared<std::u16string>(Case.Parameters);
+  auto Parameters8 = std::make_shared<std::string>(Narrow(Case.Parameters));
+  devpath::Bytes Node = NodeOf(Case);
+  std::vector<unsigned long long> Scanned(kMostFields, 0);
+  int Read = Sscanf(Parameters8->c_str(), Case.ScanFormat, Scanned);
+  std::vector<unsigned long long> Stored = FieldValues(Node, Case.Fields);
+  for (size_t Index = 0; Index < Case.Fields.size(); Index++) {
+    if (Case.Fields[Index].Size < 8) {
+      Scanned[Index] &= (1ull << (8 * Case.Fields[Index].Size)) - 1;
+    }
+  }
+  if (Read != static_cast<int>(Case.Fields.size()) || Scanned != Stored) {
+    Mismatch("keyword " + Keyword, "the node's fields", "the fields sscanf reads");
+  }
+  auto Writable = std::make_shared<std::u16string>(*Parameters);
+  Register("keyword/parser/" + Keyword, [=](benchmark::State &State) {
+    std::u16string Name(Case.Keyword);
+    for (auto _ : State) {
+      const NodeParserRow *Row = devpath::FindParserRow(Name);
+      std::copy(Parameters->begin(), Parameters->end(), Writable->begin());
+      EFI_DEVICE_PATH_PROTOCOL *Built = Row->Parser(reinterpret_cast<CHAR16 *>(Writable->data()));
+      benchmark::DoNotOptimize(Built);
+      FreeBootPool(Built);
+    }
+  });
+  Register("keyword/sscanf/" + Keyword, [=](benchmark::State &State) {
+    std::vector<unsigned long long> Values(kMostFields, 0);
+    for (auto _ : State) {
+      benchmark::DoNotOptimize(Sscanf(Parameters8->c_str(), Case.ScanFormat, Values));
+      benchmark::ClobberMemory();
+    }
+  });
+  Goals().push_back({"keyword " + Keyword + ": sscanf / parser", "keyword/sscanf/" + Keyword,
+                     "keyword/parser/" + Keyword, 3.0, true});
+}
+
+void RegisterNodes() {
+  for (const NodePrinterRow *Row = NodePrinterTable; Row->Printer != nullptr; Row++) {
+    if (const NodeCase *Case = CaseOfRow(*Row)) {
+      RegisterRow(*Row, *Case);
+    } else {
+      Goals().push_back({"row " + RowName(*Row) + ": no node case", "", "", 2.0, true});
+    }
+  }
+  for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
+    if (const NodeCase *Case = CaseOfKeyword(Row->Keyword)) {
+      RegisterKeyword(*Case);
+    } else {
+      Goals().push_back({"keyword " + Narrow(Row->Keyword) + ": no node case", "", "", 3.0, true});
+    }
+  }
+}
+
+// --- the closing table ----------------------------------------------------------
+
+class Fastest : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run &R : Runs) {
       if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "min" && !R.error_occurred) {
-        Fastest[R.run_name.function_name] = R.GetAdjustedCPUTime();
+        Times[R.run_name.function_name] = R.GetAdjustedCPUTime();
       }
     }
   }
 
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    printf("\nfastest of %d repetitions\n%-10s %12s %12s %12s %16s %14s\n", kRepetitions, "format",
-           "snprintf", "engine", "count", "snprintf/engine", "count/write");
-    for (const auto &c : kCases) {
-      auto Find = [&](const char *Kind) {
-        auto Entry = Fastest.find(std::string(Kind) + "/" + c.Name);
-        return Entry == Fastest.end() ? 0.0 : Entry->second;
-      };
-      double Snprintf = Find("snprintf"), Engine = Find("engine"), Count = Find("count");
-      if (Engine == 0.0) {
+  void PrintTable() const {
+    size_t Width = 0;
+    for (const Goal &G : Goals()) {
+      Width = std::max(Width, G.Measure.size());
+    }
+    std::printf("\nfastest of %d interleaved repetitions\n%-*s %8s %8s %4s\n", kRepetitions,
+                static_cast<int>(Width), "measure", "ratio", "goal", "met");
+    int Met = 0;
+    for (const Goal &G : Goals()) {
+      auto Numerator = Times.find(G.Numerator);
+      auto Denominator = Times.find(G.Denominator);
+      std::string Target = std::string(G.AtLeast ? ">=" : "<=") + Format(G.Target);
+      if (Numerator == Times.end() || Denominator == Times.end() || Denominator->second == 0.0) {
+        std::printf("%-*s %8s %8s %4s\n", static_cast<int>(Width), G.Measure.c_str(), "-", Target.c_str(),
+                    "no");
         continue;
       }
-      printf("%-10s %10.1fns %10.1fns %10.1fns %15.2fx %13.2fx\n", c.Name, Snprintf, Engine, Count,
-             Snprintf / Engine, Count / Engine);
+      double Ratio = Numerator->second / Denominator->second;
+      bool Ok = G.AtLeast ? Ratio >= G.Target : Ratio <= G.Target;
+      Met += Ok;
+      std::printf("%-*s %7.2fx %8s %4s\n", static_cast<int>(Width), G.Measure.c_str(), Ratio, Target.c_str(),
+                  Ok ? "yes" : "no");
     }
+    std::printf("%d of %zu goals met\n", Met, Goals().size());
   }
 
  private:
-  std::map<std::string, double> Fastest;
-};
+  static std::string Format(double Value) {
+    char Text[16];
+    snprintf(Text, sizeof(Text), "%.1fx", Value);
+    return Text;
+  }
 
-double Fastest(const std::vector<double> &Times) {
-  return *std::min_element(Times.begin(), Times.end());
-}
+  std::map<std::string, double> Times;
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (const auto &c : kCases) {
-    for (const auto &[Kind, Function] :
-         {std::pair{"snprintf/", c.Snprintf}, std::pair{"engine/", c.Engine}, std::pair{"count/", c.Count}}) {
-      benchmark::RegisterBenchmark((Kind + std::string(c.Name)).c_str(), Function)
-          ->Repetitions(kRepetitions)
-          ->MinTime(0.05)
-          ->ComputeStatistics("min", Fastest)
-          ->DisplayAggregatesOnly(true);
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+  devpath::UsePlainPool();
+  RegisterFormats();
+  RegisterStrings();
+  RegisterNodes();
+  // Interleaved unless the caller says otherwise: a slow moment of a shared
+  // machine then hits both sides of a pair alike.
+  std::vector<char *> Arguments(argv, argv + argc);
+  std::string Interleave = "--benchmark_enable_random_interleaving=true";
+  Arguments.insert(Arguments.begin() + 1, Interleave.data());
+  int Count = static_cast<int>(Arguments.size());
+  benchmark::Initialize(&Count, Arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(Count, Arguments.data())) {
     return 1;
   }
-  RatioReporter Reporter;
+  Fastest Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
+  Reporter.PrintTable();
   return 0;
 }

@@ -4,13 +4,16 @@ find_program(EFI_CLANG NAMES clang++-14 clang++ REQUIRED)
 find_program(EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
 
 # No SSE: firmware may start drivers with it disabled. No red zone: interrupts
-# in firmware run on the same stack.
+# in firmware run on the same stack. Built for size: -Os, and FORMAT_FOR_SIZE
+# gives the format engine one interpreter that reads its character widths and
+# mode at run time instead of one inlined copy per combination, which is what
+# the host build keeps for speed.
 set(EFI_CXX_FLAGS
-  --target=x86_64-unknown-windows -std=c++20 -O2
+  --target=x86_64-unknown-windows -std=c++20 -Os -DFORMAT_FOR_SIZE
   -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -mno-red-zone -fno-stack-protector -mgeneral-regs-only -fno-asynchronous-unwind-tables
   -Wall -Wextra -Werror -Wshadow -Wconversion -Wno-sign-conversion
-  -I${CMAKE_SOURCE_DIR})
+  -I${PROJECT_SOURCE_DIR})
 
 # add_efi_image(<name> ENTRY <symbol> SUBSYSTEM <lld subsystem> SOURCES <files...>)
 # produces ${CMAKE_BINARY_DIR}/<name>.efi and a target <name>_efi built by default.
@@ -22,8 +25,10 @@ function(add_efi_image NAME)
   foreach(dir ${ARG_INCLUDES})
     list(APPEND include_flags -I${dir})
   endforeach()
+  # Ninja creates the folders of custom command outputs; the Makefiles generators do not.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/efi/${NAME})
   foreach(source ${ARG_SOURCES})
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     string(REPLACE "/" "_" object_name ${relative})
     set(object ${CMAKE_CURRENT_BINARY_DIR}/efi/${NAME}/${object_name}.obj)
     add_custom_command(
@@ -45,4 +50,5 @@ function(add_efi_image NAME)
     VERBATIM)
   add_custom_target(${NAME}_efi ALL DEPENDS ${image})
   set_property(TARGET ${NAME}_efi PROPERTY EFI_IMAGE_PATH ${image})
+  set_property(TARGET ${NAME}_efi PROPERTY EFI_IMAGE_OBJECTS ${objects})
 endfunction()

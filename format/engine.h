@@ -1,5 +1,6 @@
 // The format engine: renders a format and a list of 64-bit argument slots as
-// UTF-16 or 8-bit text, or only counts the characters of that rendering.
+// UTF-16 or 8-bit text, or only counts the characters of that rendering; and
+// its entry points for callers with arguments of their own.
 #pragma once
 
 #include "uefi/base.h"
@@ -27,14 +28,6 @@ constexpr UINTN FMT_UNSIGNED = 0x4000;
 // format (characters before its terminator) the engine accepts.
 constexpr UINTN FormatMaximumSize = 1000000;
 
-// One digit table for both radixes: hexadecimal digits above 9 are always the
-// upper-case letters, whatever the conversion letter.
-inline constexpr CHAR8 FormatDigits[] = "0123456789ABCDEF";
-
-// Every number, GUID, time and status text is rendered into a scratch area of
-// this many bytes on the stack of one conversion.
-constexpr UINTN FormatScratchSize = 38;
-
 // One 64-bit slot per argument. A slot at or past Count reads as 0, so a format
 // that asks for more arguments than it was given never reads past the list.
 struct FormatArguments {
@@ -50,9 +43,17 @@ struct FormatArguments {
 UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                      FormatArguments Arguments);
 
+// As FormatToBuffer in printing mode, into a buffer of at least one
+// character, but the rendering goes on past the end position without writing:
+// returns the characters of the whole rendering (what a counting call returns),
+// having written those that fit and a terminator. 0, writing nothing, when a
+// precondition fails.
+UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                             FormatArguments Arguments);
+
 // Writes Character Count times, Step bytes each (1: low byte; 2: low byte, then
-// high byte), only while a whole character fits before EndPosition. Returns the
-// position after the last write.
+// high byte), only while a whole character fits before EndPosition; a Count of
+// zero or less writes nothing. Returns the position after the last write.
 UINT8 *FillRepeated(UINT8 *Position, UINT8 *EndPosition, INTN Count, UINTN Character, UINTN Step);
 
 // The slot of one argument: integers widen (signed ones sign-extended, CHAR8
@@ -86,4 +87,19 @@ UINT64 ToFormatSlot(T Value) {
       return static_cast<UINT64>(Value);
     }
   }
+}
+
+// UTF-16 format into a UTF-16 buffer measured in bytes (an odd byte is unused).
+template <typename... Args>
+UINTN FormatUnicode(CHAR16 *Buffer, UINTN BufferSizeInBytes, const CHAR16 *Format, Args... args) {
+  const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
+  return FormatToBuffer(Buffer, BufferSizeInBytes / 2, FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT, Format,
+                        FormatArguments{Slots, sizeof...(Args)});
+}
+
+// BufferSize in output characters; Flags go to the engine unchanged.
+template <typename... Args>
+UINTN FormatWithFlags(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format, Args... args) {
+  const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
+  return FormatToBuffer(Buffer, BufferSize, Flags, Format, FormatArguments{Slots, sizeof...(Args)});
 }

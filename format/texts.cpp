@@ -83,11 +83,39 @@ const CHAR8 *GuidText(CHAR8 (&Scratch)[FormatScratchSize], const EFI_GUID *Guid)
   return Scratch;
 }
 
+// Decimal digits most significant first, at least Digits of them ("%02d",
+// "%04d": a wider value keeps all its digits); returns the position after them.
+static CHAR8 *PutDecimal(CHAR8 *Text, UINT32 Value, UINTN Digits) {
+  UINTN Length = 1;
+  for (UINT32 Rest = Value / 10; Rest != 0; Rest /= 10) {
+    Length++;
+  }
+  if (Length < Digits) {
+    Length = Digits;
+  }
+  for (UINTN Index = Length; Index > 0; Index--) {
+    Text[Index - 1] = static_cast<CHAR8>('0' + Value % 10);
+    Value /= 10;
+  }
+  return Text + Length;
+}
+
+// The text of "%02d/%02d/%04d  %02d:%02d" with month, day, year, hour and
+// minute: bytes 2 and 3, the 16-bit year at 0, bytes 4 and 5. At most 22
+// characters, a five-digit year and three-digit bytes included.
 const CHAR8 *TimeText(CHAR8 (&Scratch)[FormatScratchSize], const EFI_TIME *Time) {
   const UINT8 *Bytes = reinterpret_cast<const UINT8 *>(Time);
-  // Month, day, year, hour, minute: bytes 2 and 3, the 16-bit year at 0, bytes 4 and 5.
-  FormatWithFlags(Scratch, FormatScratchSize, 0, "%02d/%02d/%04d  %02d:%02d", Bytes[2], Bytes[3],
-                  ReadUint16(Bytes), Bytes[4], Bytes[5]);
+  CHAR8 *Text = PutDecimal(Scratch, Bytes[2], 2);
+  *Text++ = '/';
+  Text = PutDecimal(Text, Bytes[3], 2);
+  *Text++ = '/';
+  Text = PutDecimal(Text, ReadUint16(Bytes), 4);
+  *Text++ = ' ';
+  *Text++ = ' ';
+  Text = PutDecimal(Text, Bytes[4], 2);
+  *Text++ = ':';
+  Text = PutDecimal(Text, Bytes[5], 2);
+  *Text = 0;
   return Scratch;
 }
 
@@ -100,7 +128,7 @@ const CHAR8 *StatusText(CHAR8 (&Scratch)[FormatScratchSize], EFI_STATUS Status) 
   } else if (Status <= WarningRows) {
     return StatusTextTable[Status];
   }
-  // Only the low 32 bits appear: bit 63 and the other high bits are dropped.
-  FormatWithFlags(Scratch, FormatScratchSize, 0, "%08X", Status);
+  // "%08X": only the low 32 bits appear, bit 63 and the other high bits dropped.
+  *PutHex(Scratch, static_cast<UINT32>(Status), 8) = 0;
   return Scratch;
 }

@@ -1,23 +1,16 @@
-// Entry points of the format engine for callers with their own arguments, and
-// the GUID, time and status texts of the "g", "t" and "r" conversions.
+// The GUID, time and status texts of the "g", "t" and "r" conversions, written
+// straight into the engine's scratch area; they need nothing of the engine.
 #pragma once
 
-#include "format/engine.h"
+#include "uefi/base.h"
 
-// UTF-16 format into a UTF-16 buffer measured in bytes (an odd byte is unused).
-template <typename... Args>
-UINTN FormatUnicode(CHAR16 *Buffer, UINTN BufferSizeInBytes, const CHAR16 *Format, Args... args) {
-  const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
-  return FormatToBuffer(Buffer, BufferSizeInBytes / 2, FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT, Format,
-                        FormatArguments{Slots, sizeof...(Args)});
-}
+// One digit table for both radixes: hexadecimal digits above 9 are always the
+// upper-case letters, whatever the conversion letter.
+inline constexpr CHAR8 FormatDigits[] = "0123456789ABCDEF";
 
-// BufferSize in output characters; Flags go to the engine unchanged.
-template <typename... Args>
-UINTN FormatWithFlags(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format, Args... args) {
-  const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
-  return FormatToBuffer(Buffer, BufferSize, Flags, Format, FormatArguments{Slots, sizeof...(Args)});
-}
+// Every number, GUID, time and status text is rendered into a scratch area of
+// this many bytes on the stack of one conversion.
+constexpr UINTN FormatScratchSize = 38;
 
 // Row 0 is success, rows 1 to 5 the warnings 1 to 5, row 5 + n the error n.
 constexpr UINTN StatusTextRows = 39;

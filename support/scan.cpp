@@ -2,20 +2,29 @@
 
 constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
 
+// A code unit copied out of memory: the text may lie at an odd address (a
+// UTF-16 format or string inside a packed node).
+static CHAR16 UnitAt(const CHAR16 *Text, UINTN Index) {
+  CHAR16 Unit;
+  __builtin_memcpy(&Unit, reinterpret_cast<const UINT8 *>(Text) + Index * sizeof(CHAR16), sizeof(Unit));
+  return Unit;
+}
+
 UINTN BoundedLength(const CHAR16 *Text, UINTN Maximum) {
-  if (Text == nullptr || Maximum == 0 || Text[0] == 0) {
+  if (Text == nullptr || Maximum == 0 || UnitAt(Text, 0) == 0) {
     return 0;
   }
   UINTN Index = 1;
   // Four code units a step while all four lie below Maximum: the format engine
-  // measures every format it is given, twice for each appended piece.
+  // measures every format it is given.
   for (; Maximum - Index >= 4; Index += 4) {
-    if (Text[Index] == 0 || Text[Index + 1] == 0 || Text[Index + 2] == 0 || Text[Index + 3] == 0) {
+    if (UnitAt(Text, Index) == 0 || UnitAt(Text, Index + 1) == 0 || UnitAt(Text, Index + 2) == 0 ||
+        UnitAt(Text, Index + 3) == 0) {
       break;
     }
   }
   for (; Index < Maximum; Index++) {
-    if (Text[Index] == 0) {
+    if (UnitAt(Text, Index) == 0) {
       return Index;
     }
   }

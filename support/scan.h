@@ -7,7 +7,8 @@
 constexpr UINTN MaximumTextLength = 1000000;
 
 // Code units before the terminator, or Maximum when none of the first Maximum
-// code units is the terminator; 0 for null. Reads nothing at or past Maximum.
+// code units is the terminator; 0 for null. Reads nothing at or past Maximum;
+// Text may lie at any alignment.
 UINTN BoundedLength(const CHAR16 *Text, UINTN Maximum);
 
 // Bytes before the terminator when it lies at index 1,000,000 or before;

@@ -29,10 +29,10 @@ static UINT16 TopologyFromText(const CHAR16 *LinkText, const CHAR16 *LocationTex
   UINT16 DriveBay = static_cast<UINT16>(TextToUintn(DriveBayText));
   UINT16 Word = DriveBay == 0 ? 1 : static_cast<UINT16>(2 | ((DriveBay - 1) & 0xFF) << 8);
   if (Sata) {
-    Word |= 1 << 4;
+    Word = static_cast<UINT16>(Word | 1 << 4);
   }
-  Word |= TopologyField(LocationText, u"External", u"Internal", 0x1) << 5;
-  Word |= TopologyField(ConnectionText, u"Expanded", u"Direct", 0x3) << 6;
+  Word = static_cast<UINT16>(Word | TopologyField(LocationText, u"External", u"Internal", 0x1) << 5);
+  Word = static_cast<UINT16>(Word | TopologyField(ConnectionText, u"Expanded", u"Direct", 0x3) << 6);
   return Word;
 }
 

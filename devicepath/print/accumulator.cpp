@@ -19,22 +19,15 @@ static bool Grow(TextAccumulator *Accumulator, UINTN Count) {
   return true;
 }
 
-CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments) {
-  UINTN Count = FormatToBuffer(nullptr, 0, CountFlags, Format, Arguments);
+// Counts, grows by the rule's size, then writes: the path of a text that did
+// not fit the free room (or of an accumulator with no buffer yet).
+static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
+                            UINTN Count) {
   // Text the engine could never write in one piece; refusing it here also
-  // keeps the size arithmetic below far from overflow.
-  if (Count > FormatMaximumSize) {
-    return Accumulator->Text;
-  }
-  bool Fits =
-      (Accumulator->TextLength + Count) * sizeof(CHAR16) + sizeof(CHAR16) <= Accumulator->AllocatedSize;
-  UINTN Room = Fits ? Accumulator->AllocatedSize / sizeof(CHAR16) - Accumulator->TextLength : 2 * Count + 2;
-  // The engine writes nothing into a larger room; refusing keeps TextLength
-  // from counting code units that were never written.
-  if (Room > FormatMaximumSize) {
-    return Accumulator->Text;
-  }
-  if (!Fits && !Grow(Accumulator, Count)) {
+  // keeps the size arithmetic below far from overflow. The engine writes
+  // nothing into a room above its limit either.
+  UINTN Room = 2 * Count + 2;
+  if (Count > FormatMaximumSize || Room > FormatMaximumSize || !Grow(Accumulator, Count)) {
     return Accumulator->Text;
   }
   // The write gives the Count code units counted; adding what it reports keeps
@@ -42,6 +35,31 @@ CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format,
   Accumulator->TextLength +=
       FormatToBuffer(Accumulator->Text + Accumulator->TextLength, Room, WriteFlags, Format, Arguments);
   return Accumulator->Text;
+}
+
+// One pass in the common case: the text goes straight into the free room
+// while the engine counts on past its end. Only a text that did not fit is
+// formatted again, after growth; its partial write is undone by putting the
+// terminator back, so a failed growth leaves the accumulator as it was.
+CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments) {
+  if (Accumulator->Text == nullptr) {
+    return GrowAndWrite(Accumulator, Format, Arguments,
+                        FormatToBuffer(nullptr, 0, CountFlags, Format, Arguments));
+  }
+  // A free room above the engine's limit could take any text that can be
+  // written, and the engine writes nothing into it: such an append is refused.
+  UINTN Free = Accumulator->AllocatedSize / sizeof(CHAR16) - Accumulator->TextLength;
+  if (Free > FormatMaximumSize) {
+    return Accumulator->Text;
+  }
+  CHAR16 *End = Accumulator->Text + Accumulator->TextLength;
+  UINTN Count = FormatToBufferAndCount(End, Free, WriteFlags, Format, Arguments);
+  if (Count < Free) {
+    Accumulator->TextLength += Count;
+    return Accumulator->Text;
+  }
+  *End = 0;
+  return GrowAndWrite(Accumulator, Format, Arguments, Count);
 }
 
 VOID PrintEndInstanceNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *, BOOLEAN, BOOLEAN) {

@@ -1,4 +1,5 @@
 #include "devpath.h"
+#include "text_chars.h"
 
 namespace devpath {
 
@@ -112,23 +113,6 @@ std::string ToHex(std::span<const uint8_t> Data) {
   return Out;
 }
 
-static int HexValue(char Character) {
-  if (Character >= '0' && Character <= '9') {
-    return Character - '0';
-  }
-  if (Character >= 'a' && Character <= 'f') {
-    return Character - 'a' + 10;
-  }
-  if (Character >= 'A' && Character <= 'F') {
-    return Character - 'A' + 10;
-  }
-  return -1;
-}
-
-static bool IsBlank(char Character) {
-  return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r';
-}
-
 Result<Bytes> ParseHex(std::string_view Text) {
   Result<Bytes> Parsed;
   auto Fail = [&](std::string Message, size_t Position) {
@@ -151,7 +135,7 @@ Result<Bytes> ParseHex(std::string_view Text) {
     if (IsBlank(Character) && High < 0) {
       continue;
     }
-    int Value = HexValue(Character);
+    int Value = HexDigitValue(Character);
     if (Value < 0) {
       return Fail("character " + std::to_string(Index + 1) + " is not a hexadecimal digit", Index);
     }

@@ -29,6 +29,7 @@ using Bytes = std::vector<uint8_t>;
 struct Failure {
   std::string Message;
   size_t Position = 0;
+  bool OutOfMemory = false;  // the pool refused an allocation: the input may be sound
 };
 
 template <typename T>

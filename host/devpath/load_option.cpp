@@ -24,9 +24,9 @@ uint32_t Read32(std::span<const uint8_t> Data, size_t Offset) {
 
 Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, RenderFlags Flags) {
   Result<LoadOption> Result;
-  auto Fail = [&](const std::string &Message, size_t Offset) {
+  auto Fail = [&](const std::string &Message, size_t Offset, bool OutOfMemory = false) {
     Result.Value = {};
-    Result.Error = Failure{Message, Offset};
+    Result.Error = Failure{Message, Offset, OutOfMemory};
     return Result;
   };
   if (Data.size() < 6) {
@@ -66,7 +66,7 @@ Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, Render
     if (!Path.Ok()) {
       return Fail("path " + std::to_string(Option.Paths.size() + 1) +
                       " of the file-path list: " + Path.Error->Message,
-                  Path.Error->Position);
+                  Path.Error->Position, Path.Error->OutOfMemory);
     }
     Result.Warnings.insert(Result.Warnings.end(), Path.Warnings.begin(), Path.Warnings.end());
     Used += Path.Value.Length;
@@ -97,7 +97,8 @@ Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFrami
     return Prefixed();
   }
   Result<LoadOption> Bare = DecodeBare(Data, 0, Flags);
-  if (Framing == VariableFraming::Bare || Bare.Ok()) {
+  // Out of memory says nothing about the framing: no other reading is tried.
+  if (Framing == VariableFraming::Bare || Bare.Ok() || Bare.Error->OutOfMemory) {
     return Bare;
   }
   Result<LoadOption> WithPrefix = Prefixed();

@@ -4,13 +4,14 @@
 #include <optional>
 
 #include "devpath.h"
+#include "text_chars.h"
 
 namespace devpath {
 
 namespace {
 
 // A dump that claims more than this is refused rather than expanded.
-constexpr size_t kLargestDump = 16 * 1024 * 1024;
+constexpr size_t kLargestDump = size_t{16} * 1024 * 1024;
 
 struct Line {
   std::string_view Text;
@@ -34,23 +35,6 @@ std::vector<Line> SplitLines(std::string_view Text) {
   return Lines;
 }
 
-int DigitValue(char Character) {
-  if (Character >= '0' && Character <= '9') {
-    return Character - '0';
-  }
-  if (Character >= 'a' && Character <= 'f') {
-    return Character - 'a' + 10;
-  }
-  if (Character >= 'A' && Character <= 'F') {
-    return Character - 'A' + 10;
-  }
-  return -1;
-}
-
-bool IsBlank(char Character) {
-  return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r';
-}
-
 size_t SkipBlanks(std::string_view Text, size_t Index) {
   while (Index < Text.size() && IsBlank(Text[Index])) {
     Index++;
@@ -71,7 +55,7 @@ std::optional<Failure> ReadToken(std::string_view Token, size_t Base, Bytes &Out
     Start = 2;
   }
   for (size_t Index = Start; Index < Token.size(); Index++) {
-    if (DigitValue(Token[Index]) < 0) {
+    if (HexDigitValue(Token[Index]) < 0) {
       return At(Base + Index, "\"" + std::string(1, Token[Index]) + "\" is not a hexadecimal digit");
     }
   }
@@ -80,14 +64,14 @@ std::optional<Failure> ReadToken(std::string_view Token, size_t Base, Bytes &Out
     return At(Base, "\"0x\" without digits");
   }
   if (Prefixed && Digits == 1) {
-    Out.push_back(uint8_t(DigitValue(Token[Start])));
+    Out.push_back(uint8_t(HexDigitValue(Token[Start])));
     return std::nullopt;
   }
   if (Digits % 2 != 0) {
     return At(Base + Token.size() - 1, "odd number of hexadecimal digits: this digit has no pair");
   }
   for (size_t Index = Start; Index < Token.size(); Index += 2) {
-    Out.push_back(uint8_t(DigitValue(Token[Index]) << 4 | DigitValue(Token[Index + 1])));
+    Out.push_back(uint8_t(HexDigitValue(Token[Index]) << 4 | HexDigitValue(Token[Index + 1])));
   }
   return std::nullopt;
 }
@@ -160,7 +144,7 @@ Result<Bytes> ReadDp(std::string_view Text) {
 // The leading offset of a dump line: its digit count (0 when there is none).
 size_t OffsetDigits(std::string_view Line) {
   size_t Digits = 0;
-  while (Digits < Line.size() && DigitValue(Line[Digits]) >= 0) {
+  while (Digits < Line.size() && HexDigitValue(Line[Digits]) >= 0) {
     Digits++;
   }
   return Digits;
@@ -191,7 +175,7 @@ Result<Bytes> ReadDump(std::string_view Text, bool Xxd) {
     }
     uint64_t Offset = 0;
     for (size_t Index = 0; Index < Digits; Index++) {
-      Offset = Offset << 4 | uint64_t(DigitValue(Body[Index]));
+      Offset = Offset << 4 | uint64_t(HexDigitValue(Body[Index]));
     }
     if (!First) {
       First = Offset;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "devpath.h"
+#include "pool_watch.h"
 #include "support/memory.h"
 
 namespace devpath {
@@ -55,20 +56,6 @@ void AppendGeneric(std::u16string &Out, std::span<const uint8_t> Node) {
   Out += u')';
 }
 
-// An append that cannot grow the accumulator appends nothing and says so to
-// no one, so the text a printer leaves does not show that a piece is missing.
-// What does show it is the pool: while a printer runs, its AllocatePool goes
-// through WatchedAllocatePool, which counts the requests that fail. The pool
-// services are one pointer shared by the whole library, hence the one watch.
-EFI_BOOT_SERVICES *gWatchedServices = nullptr;
-size_t gFailedAllocations = 0;
-
-EFI_STATUS EFIAPI WatchedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-  EFI_STATUS Status = gWatchedServices->AllocatePool(Type, Size, Buffer);
-  gFailedAllocations += EFI_ERROR(Status) ? 1 : 0;
-  return Status;
-}
-
 class NodeWriter {
  public:
   NodeWriter() = default;
@@ -104,19 +91,14 @@ class NodeWriter {
   }
 
  private:
-  // Runs the printer on Copy with the pool watched; true when no allocation
-  // failed meanwhile.
+  // Runs the printer on Copy; true when no allocation failed meanwhile. An
+  // append that cannot grow the accumulator appends nothing and says so to
+  // no one: only the pool shows that a piece of the text is missing.
   bool Print(const NodePrinterRow &Row, RenderFlags Flags) {
-    EFI_BOOT_SERVICES *Services = SetPoolServices(nullptr);
-    EFI_BOOT_SERVICES Watched = *Services;
-    Watched.AllocatePool = WatchedAllocatePool;
-    gWatchedServices = Services;
-    gFailedAllocations = 0;
-    SetPoolServices(&Watched);
+    PoolWatch Watch;
     Row.Printer(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Copy.data()), Flags.DisplayOnly,
                 Flags.AllowShortcuts);
-    SetPoolServices(Services);
-    return gFailedAllocations == 0;
+    return !Watch.AllocationFailed();
   }
 
   // Empties the accumulator, keeping a buffer of at least Length code units
@@ -215,8 +197,8 @@ Result<RenderedPath> RenderPath(std::span<const uint8_t> Data, RenderFlags Flags
       Text += u'/';
     }
     if (!Writer.Append(Text, Node, Flags)) {
-      Result.Error =
-          Failure{Where(Index, BaseOffset + Offset) + ": out of memory printing it", BaseOffset + Offset};
+      Result.Error = Failure{Where(Index, BaseOffset + Offset) + ": out of memory printing it",
+                             BaseOffset + Offset, true};
       Result.Value = {};
       return Result;
     }

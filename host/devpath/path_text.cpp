@@ -2,6 +2,7 @@
 // lookup that the library leaves to its callers.
 #include "devicepath/layout/media.h"
 #include "devpath.h"
+#include "pool_watch.h"
 #include "support/memory.h"
 
 namespace devpath {
@@ -103,9 +104,19 @@ bool AppendParsed(Bytes &Path, const NodeText &Node, size_t Open, Failure &Error
     Error = At(Node.Start, "unknown keyword \"" + Utf16ToUtf8(Keyword) + "\"");
     return false;
   }
+  PoolWatch Watch;
   std::optional<Bytes> Built = ParseNodeWith(Row->Parser, Node.Text.substr(Open + 1, Close - Open - 1));
-  if (!Built) {
+  if (!Built && Watch.AllocationFailed()) {
     Error = At(Node.Start, "out of memory building \"" + Utf16ToUtf8(Keyword) + "\"");
+    Error.OutOfMemory = true;
+    return false;
+  }
+  // Besides a refused allocation, a parser gives no node only for parameters
+  // whose node would not fit its 16-bit length, or that name nothing to hold.
+  if (!Built) {
+    Error = At(Node.Start, "\"" + Utf16ToUtf8(Keyword) +
+                               "\" builds no node from these parameters: too long for a node (at most 65,535 "
+                               "bytes), or holding no entry");
     return false;
   }
   Path.insert(Path.end(), Built->begin(), Built->end());

@@ -112,6 +112,6 @@ inline constexpr uint32_t kSectionExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUT
 inline constexpr uint16_t kSubsystemApplication = 10;
 inline constexpr uint16_t kSubsystemBootServiceDriver = 11;
 inline constexpr uint16_t kSubsystemRuntimeDriver = 12;
-inline constexpr uint64_t kImageBaseAlignment = 64 * 1024;
+inline constexpr uint64_t kImageBaseAlignment = uint64_t{64} * 1024;
 
 }  // namespace pe

@@ -69,7 +69,7 @@ std::string Reader::ReadDosAndPeHeaders() {
   if (dos.e_magic != kDosMagic) {
     return "DOS header: magic " + Hex(dos.e_magic) + " at offset 0x0 is not \"MZ\"";
   }
-  uint32_t signature;
+  uint32_t signature = 0;
   if (!Fits(dos.e_lfanew, sizeof(signature) + sizeof(CoffFileHeader), File.size())) {
     return "DOS header: e_lfanew " + Hex(dos.e_lfanew) +
            " leaves no room for the PE signature and COFF header (24 bytes) in the file (" +

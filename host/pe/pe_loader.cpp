@@ -128,14 +128,14 @@ std::string ImageMapper::ApplyBlock(uint32_t BlockRva, const BaseRelocationBlock
   uint8_t *base = Image->base_;
   // Modulo 2^64: adding it moves every pointer whichever way the image moved.
   uint64_t delta = reinterpret_cast<uintptr_t>(base) - Headers.ImageBase;
-  uint32_t count = (Block.SizeOfBlock - sizeof(BaseRelocationBlock)) / 2;
+  uint32_t count = static_cast<uint32_t>((Block.SizeOfBlock - sizeof(BaseRelocationBlock)) / 2);
   auto where = [&](uint32_t Index) {
     return "relocation block at RVA " + Hex(BlockRva) + " (page RVA " + Hex(Block.VirtualAddress) +
            "), entry " + std::to_string(Index) + ": ";
   };
   for (uint32_t index = 0; index < count; index++) {
     uint16_t entry;
-    std::memcpy(&entry, base + BlockRva + sizeof(BaseRelocationBlock) + index * 2, sizeof(entry));
+    std::memcpy(&entry, base + BlockRva + sizeof(BaseRelocationBlock) + size_t{index} * 2, sizeof(entry));
     uint16_t type = entry >> 12;
     if (type == kRelocationAbsolute) {
       continue;

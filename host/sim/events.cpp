@@ -8,7 +8,7 @@ namespace sim {
 
 namespace {
 
-constexpr size_t kPoisonBytes = 16 * 1024;
+constexpr size_t kPoisonBytes = size_t{16} * 1024;
 
 // Fills a stretch of stack just below the caller's frame. The notification
 // function called right after it gets its frame in that stretch, so its
@@ -16,7 +16,7 @@ constexpr size_t kPoisonBytes = 16 * 1024;
 // Without address-sanitizer redzones the array reaches up to the caller's
 // frame, where the notification's first locals go.
 __attribute__((noinline, no_sanitize("address"))) void PoisonStack(UINT8 Value) {
-  volatile UINT8 Bytes[kPoisonBytes];
+  [[maybe_unused]] volatile UINT8 Bytes[kPoisonBytes];
   for (size_t Index = 0; Index < kPoisonBytes; Index++) {
     Bytes[Index] = Value;
   }

@@ -179,7 +179,7 @@ size_t Firmware::State::Begin(CallKind Kind, std::string Service, std::vector<st
   return Trace.size() - 1;
 }
 
-EFI_STATUS Firmware::State::End(size_t Index, EFI_STATUS Status, std::string Extra) {
+EFI_STATUS Firmware::State::End(size_t Index, EFI_STATUS Status, const std::string &Extra) {
   Trace[Index].Status = Status;
   Finish(Index, StatusName(Status) + (Extra.empty() ? "" : ", " + Extra));
   return Status;

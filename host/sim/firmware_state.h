@@ -103,7 +103,7 @@ struct Firmware::State {
   std::string Out(const char *Name, const void *Pointer) const;
 
   size_t Begin(CallKind Kind, std::string Service, std::vector<std::string> Arguments);
-  EFI_STATUS End(size_t Index, EFI_STATUS Status, std::string Extra = "");
+  EFI_STATUS End(size_t Index, EFI_STATUS Status, const std::string &Extra = "");
   // Ends a call that returns no status.
   void Finish(size_t Index, std::string Result);
 

@@ -11,7 +11,7 @@ namespace {
 // Longer names are not read further: the store holds none that long.
 constexpr size_t kLongestName = 1024;
 // The store's limit on one variable's data, as real variable stores have one.
-constexpr size_t kLargestVariable = 64 * 1024;
+constexpr size_t kLargestVariable = size_t{64} * 1024;
 
 std::u16string ReadName(const CHAR16 *Name) {
   std::u16string Text;

@@ -47,14 +47,14 @@ struct GrowthStep {
 // Growth sizes the buffer (TextLength + 2n + 2) * 2 bytes for an append of n
 // code units that does not fit.
 constexpr GrowthStep kGrowth[] = {
-    {u"Pci(0x1,0x2)", true, (0 + 24 + 2) * 2},
+    {u"Pci(0x1,0x2)", true, UINTN{0 + 24 + 2} * 2},
     {u",", false, 52},
     {u"Ctrl(0x5)", false, 52},
-    {u"PcCard(0x1)", true, (22 + 22 + 2) * 2},
+    {u"PcCard(0x1)", true, UINTN{22 + 22 + 2} * 2},
     {u"", false, 92},
     {u"0123456789", false, 92},
     {u"xy", false, 92},  // 45 code units and the terminator fill it exactly
-    {u"!", true, (45 + 2 + 2) * 2},
+    {u"!", true, UINTN{45 + 2 + 2} * 2},
 };
 
 TEST_F(Accumulator, GrowsOnlyWhenThePieceDoesNotFit) {

@@ -4,25 +4,16 @@
 // the generic form, and the DNS lists that do not fit a node.
 #include "devicepath/layout/network.h"
 
-
 #include "common/sim_fixture.h"
 #include "node_helpers.h"
 
 namespace {
 
 using devpath_test::CheckRoundTrips;
+using devpath_test::Kept;
 using devpath_test::RoundTrip;
 
 class NetworkNodes : public SimFirmwareTest {};
-
-// Long node bytes and texts are built from pieces and kept.
-const char *Hex(const std::string &Text) {
-  return devpath_test::Kept(Text);
-}
-
-const char16_t *Text(const std::u16string &Value) {
-  return devpath_test::Kept(Value);
-}
 
 std::string Zeros(size_t Count) {
   std::string Out;
@@ -33,25 +24,25 @@ std::string Zeros(size_t Count) {
 }
 
 const RoundTrip kMac[] = {
-    {u"MAC(001122AABBCC,0x1)", Hex("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  01"),
+    {u"MAC(001122AABBCC,0x1)", Kept("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  01"),
      u"MAC(001122AABBCC,0x1)"},
     // Lower-case digits in, upper-case out; the interface type defaults to 0.
-    {u"MAC(001122aabbcc)", Hex("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  00"),
+    {u"MAC(001122aabbcc)", Kept("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  00"),
      u"MAC(001122AABBCC,0x0)"},
     // Digits beyond the address size are not read.
-    {u"MAC(001122AABBCCDDEE,1)", Hex("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  01"),
+    {u"MAC(001122AABBCCDDEE,1)", Kept("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  01"),
      u"MAC(001122AABBCC,0x1)"},
     // Separators, or too few digits for the size, leave the whole address zero.
-    {u"MAC(00-11-22-AA-BB-CC,1)", Hex("03 0B 25 00" + Zeros(32) + "  01"), u"MAC(000000000000,0x1)"},
-    {u"MAC(001122AABB,0)", Hex("03 0B 25 00" + Zeros(32) + "  00"), u"MAC(000000000000,0x0)"},
+    {u"MAC(00-11-22-AA-BB-CC,1)", Kept("03 0B 25 00" + Zeros(32) + "  01"), u"MAC(000000000000,0x1)"},
+    {u"MAC(001122AABB,0)", Kept("03 0B 25 00" + Zeros(32) + "  00"), u"MAC(000000000000,0x0)"},
     // Any interface type but 0 and 1 takes all 32 bytes: 12 digits are too few.
-    {u"MAC(001122AABBCC,6)", Hex("03 0B 25 00" + Zeros(32) + "  06"),
-     Text(u"MAC(" + std::u16string(64, u'0') + u",0x6)")},
-    {Text(u"MAC(" + std::u16string(62, u'A') + u"0F,0x20)"),
-     Hex("03 0B 25 00 " + std::string(62, 'A') + " 0F 20"),
-     Text(u"MAC(" + std::u16string(62, u'A') + u"0F,0x20)")},
+    {u"MAC(001122AABBCC,6)", Kept("03 0B 25 00" + Zeros(32) + "  06"),
+     Kept(u"MAC(" + std::u16string(64, u'0') + u",0x6)")},
+    {Kept(u"MAC(" + std::u16string(62, u'A') + u"0F,0x20)"),
+     Kept("03 0B 25 00 " + std::string(62, 'A') + " 0F 20"),
+     Kept(u"MAC(" + std::u16string(62, u'A') + u"0F,0x20)")},
     // The interface type keeps its low 8 bits: 0x101 is type 1.
-    {u"MAC(001122AABBCC,0x101)", Hex("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  01"),
+    {u"MAC(001122AABBCC,0x101)", Kept("03 0B 25 00  00 11 22 AA BB CC" + Zeros(26) + "  01"),
      u"MAC(001122AABBCC,0x1)"},
 };
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,9 +16,7 @@ struct KeywordRow {
   UINT8 Type;  // type of the nodes the keyword builds; 0 for "Path", which reads it from the text
 };
 
-// Every keyword of the library in table order. The table holds the rows of
-// the families built so far; each must stand in this order. A family's
-// round-trip table fails on a row that is missing.
+// Every keyword of the library in table order.
 constexpr KeywordRow kAllKeywords[] = {
     {u"Path", 0},
     {u"HardwarePath", 1},
@@ -145,71 +142,52 @@ std::vector<PrinterKey> PresentPrinters() {
   return Out;
 }
 
-// Position of each present row in the full list; strictly rising when the
-// present rows stand in table order.
-template <typename Row, typename Full, typename Key>
-std::vector<long> PositionsIn(const std::vector<Row> &Present, const Full &AllRows, Key KeyOf) {
-  std::vector<long> Out;
-  for (const Row &Item : Present) {
-    auto Found =
-        std::find_if(std::begin(AllRows), std::end(AllRows), [&](const auto &R) { return KeyOf(R) == Item; });
-    Out.push_back(Found == std::end(AllRows) ? -1 : static_cast<long>(Found - std::begin(AllRows)));
-  }
-  return Out;
-}
-
-TEST(NodeParserTable, RowsStandInTableOrder) {
+// The table holds every keyword once, in its fixed order, then the null row.
+TEST(NodeParserTable, HoldsEveryKeywordInItsOrderThenANullRow) {
   std::vector<std::u16string> Present = PresentKeywords();
-  std::vector<long> Positions =
-      PositionsIn(Present, kAllKeywords, [](const KeywordRow &R) { return std::u16string(R.Keyword); });
-  for (size_t Index = 0; Index < Present.size(); Index++) {
-    SCOPED_TRACE(Printable(Present[Index]));
-    EXPECT_NE(Positions[Index], -1) << "not a keyword of the library";
-    if (Index > 0) {
-      EXPECT_GT(Positions[Index], Positions[Index - 1]) << "out of order or repeated";
-    }
+  std::vector<std::u16string> Expected;
+  for (const KeywordRow &Row : kAllKeywords) {
+    Expected.emplace_back(Row.Keyword);
   }
-}
-
-TEST(NodeParserTable, EndsInANullRow) {
-  size_t Rows = PresentKeywords().size();
-  ASSERT_LE(Rows, 86u);
-  EXPECT_EQ(NodeParserTable[Rows].Keyword, nullptr);
-  EXPECT_EQ(NodeParserTable[Rows].Parser, nullptr);
-}
-
-TEST(NodePrinterTable, RowsStandInTableOrder) {
-  std::vector<PrinterKey> Present = PresentPrinters();
-  std::vector<long> Positions = PositionsIn(Present, kAllPrinters, [](const PrinterKey &K) { return K; });
-  for (size_t Index = 0; Index < Present.size(); Index++) {
-    SCOPED_TRACE(testing::Message() << "row (" << int(Present[Index].Type) << ", "
-                                    << int(Present[Index].SubType) << ")");
-    EXPECT_NE(Positions[Index], -1) << "not a printable pair";
-    if (Index > 0) {
-      EXPECT_GT(Positions[Index], Positions[Index - 1]) << "out of order or repeated";
-    }
+  ASSERT_EQ(Present.size(), 86u);
+  for (size_t Index = 0; Index < Expected.size(); Index++) {
+    EXPECT_EQ(Printable(Present[Index]), Printable(Expected[Index])) << "row " << Index + 1;
   }
+  EXPECT_EQ(std::set<std::u16string>(Present.begin(), Present.end()).size(), 86u) << "a keyword stands twice";
+  EXPECT_EQ(NodeParserTable[86].Keyword, nullptr);
+  EXPECT_EQ(NodeParserTable[86].Parser, nullptr);
 }
 
-TEST(NodePrinterTable, EndsInANullRowAndHasNoEndOfPathRow) {
+// Every printable pair once, in its fixed order, each row long enough for a
+// header, then the null row; no row for the end-of-path node.
+TEST(NodePrinterTable, HoldsEveryPrintablePairInItsOrderThenANullRow) {
   std::vector<PrinterKey> Present = PresentPrinters();
-  ASSERT_LE(Present.size(), 49u);
-  const NodePrinterRow &Last = NodePrinterTable[Present.size()];
+  ASSERT_EQ(Present.size(), 49u);
+  for (size_t Index = 0; Index < Present.size(); Index++) {
+    SCOPED_TRACE(testing::Message() << "row " << Index + 1);
+    EXPECT_EQ(int(Present[Index].Type), int(kAllPrinters[Index].Type));
+    EXPECT_EQ(int(Present[Index].SubType), int(kAllPrinters[Index].SubType));
+    EXPECT_GE(NodePrinterTable[Index].MinimumLength, MinimumNodeLength);
+  }
+  const NodePrinterRow &Last = NodePrinterTable[49];
   EXPECT_EQ(Last.Type, 0);
   EXPECT_EQ(Last.SubType, 0);
   EXPECT_EQ(Last.Printer, nullptr);
   EXPECT_EQ(devpath_test::FindPrinterRow(END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE), nullptr);
 }
 
-// The vendor printer serves three rows; those present hold the same printer.
-TEST(NodePrinterTable, VendorRowsShareOnePrinter) {
-  std::set<NodePrinter> VendorPrinters;
-  for (PrinterKey Key : {PrinterKey{1, 4}, PrinterKey{3, 0x0A}, PrinterKey{4, 3}}) {
-    if (const NodePrinterRow *Row = devpath_test::FindPrinterRow(Key.Type, Key.SubType)) {
-      VendorPrinters.insert(Row->Printer);
-    }
+// The vendor printer serves three rows; every other row has a printer of its
+// own.
+TEST(NodePrinterTable, OnlyTheVendorRowsShareAPrinter) {
+  const NodePrinterRow *Vendor = devpath_test::FindPrinterRow(1, 4);
+  ASSERT_NE(Vendor, nullptr);
+  EXPECT_EQ(devpath_test::FindPrinterRow(3, 0x0A)->Printer, Vendor->Printer);
+  EXPECT_EQ(devpath_test::FindPrinterRow(4, 3)->Printer, Vendor->Printer);
+  std::set<NodePrinter> Printers;
+  for (const NodePrinterRow *Row = NodePrinterTable; Row->Printer != nullptr; Row++) {
+    Printers.insert(Row->Printer);
   }
-  EXPECT_LE(VendorPrinters.size(), 1u);
+  EXPECT_EQ(Printers.size(), 49u - 2u);
 }
 
 TEST(NodeTypeNameTable, NamesTheGenericKeywordOfEachType) {

@@ -215,7 +215,8 @@ TEST_F(UsbNodes, SerialNumbersTooLongForTheNodeLengthAreRefused) {
     SCOPED_TRACE(testing::Message() << Case.Units << (Case.Quoted ? " quoted" : ""));
     std::u16string Serial(Case.Units, u'S');
     if (Case.Quoted) {
-      Serial = u"\"" + Serial + u"\"";
+      Serial.insert(Serial.begin(), u'"');
+      Serial.push_back(u'"');
     }
     std::optional<Bytes> Node = devpath_test::ParseNodeWith(Row->Parser, u"1,2,3," + Serial);
     ASSERT_EQ(Node.has_value(), Case.Built);

@@ -4,25 +4,16 @@
 // the node does not terminate, from buffers exactly as long as the node.
 #include "devicepath/layout/wireless.h"
 
-
 #include "common/sim_fixture.h"
 #include "node_helpers.h"
 
 namespace {
 
 using devpath_test::CheckRoundTrips;
+using devpath_test::Kept;
 using devpath_test::RoundTrip;
 
 class WirelessNodes : public SimFirmwareTest {};
-
-// Long node bytes and texts are built from pieces and kept.
-const char *Hex(const std::string &Text) {
-  return devpath_test::Kept(Text);
-}
-
-const char16_t *Text(const std::u16string &Value) {
-  return devpath_test::Kept(Value);
-}
 
 std::string Repeated(std::string_view Byte, size_t Count) {
   std::string Out;
@@ -97,18 +88,18 @@ const RoundTrip kBluetooth[] = {
 };
 
 const RoundTrip kWifi[] = {
-    {u"Wi-Fi(HomeNet)", Hex("03 1C 24 00  48 6F 6D 65 4E 65 74" + Repeated("00", 25)), u"Wi-Fi(HomeNet)"},
-    {u"Wi-Fi()", Hex("03 1C 24 00" + Repeated("00", 32)), u"Wi-Fi()"},
-    {u"Wi-Fi(Home Net,5G)", Hex("03 1C 24 00  48 6F 6D 65 20 4E 65 74" + Repeated("00", 24)),
+    {u"Wi-Fi(HomeNet)", Kept("03 1C 24 00  48 6F 6D 65 4E 65 74" + Repeated("00", 25)), u"Wi-Fi(HomeNet)"},
+    {u"Wi-Fi()", Kept("03 1C 24 00" + Repeated("00", 32)), u"Wi-Fi()"},
+    {u"Wi-Fi(Home Net,5G)", Kept("03 1C 24 00  48 6F 6D 65 20 4E 65 74" + Repeated("00", 24)),
      u"Wi-Fi(Home Net)"},
     // 32 characters fill the field with no zero byte; a longer SSID keeps 32.
-    {Text(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")"),
+    {Kept(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")"),
      "03 1C 24 00  6162636465666768696A6B6C6D6E6F707172737475767778797A303132333435",
-     Text(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")")},
-    {Text(u"Wi-Fi(" + kLongSsid + u")"),
+     Kept(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")")},
+    {Kept(u"Wi-Fi(" + kLongSsid + u")"),
      "03 1C 24 00  6162636465666768696A6B6C6D6E6F707172737475767778797A303132333435",
-     Text(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")")},
-    {u"Wi-Fi(caf\u00E9\u2603)", Hex("03 1C 24 00  63 61 66 E9 03" + Repeated("00", 27)),
+     Kept(u"Wi-Fi(" + kLongSsid.substr(0, 32) + u")")},
+    {u"Wi-Fi(caf\u00E9\u2603)", Kept("03 1C 24 00  63 61 66 E9 03" + Repeated("00", 27)),
      u"Wi-Fi(caf\u00E9\u0003)"},
 };
 

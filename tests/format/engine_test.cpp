@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +227,50 @@ TEST(FormatToBuffer, StringsAtAnyAlignment) {
   EXPECT_EQ(Wide(u"%.1s", {Address(Node + 1)}), u"O");
 }
 
+// A UTF-16 format may lie at an odd address as well.
+TEST(FormatToBuffer, FormatsAtAnyAlignment) {
+  const char16_t kFormat[] = u"Pci(0x%x,0x%x)";
+  for (size_t Offset = 0; Offset < 4; Offset++) {
+    std::vector<UINT8> Storage(Offset + sizeof(kFormat));
+    std::memcpy(Storage.data() + Offset, kFormat, sizeof(kFormat));
+    const UINT64 Slots[] = {31, 2};
+    CHAR16 Out[32];
+    EXPECT_EQ(FormatToBuffer(Out, 32, kWide, Storage.data() + Offset, FormatArguments{Slots, 2}), 13u);
+    EXPECT_EQ(std::u16string(Out), u"Pci(0x1F,0x2)");
+    EXPECT_EQ(FormatToBuffer(nullptr, 0, kWide | FMT_COUNT_ONLY, Storage.data() + Offset,
+                             FormatArguments{Slots, 2}),
+              13u);
+  }
+}
+
+// Strings of every length from every offset, each in a heap block of its
+// exact size: whole, cut at the end position, and counted.
+TEST(FormatToBuffer, StringsOfEveryLengthAndOffset) {
+  for (size_t Step : {1, 2}) {
+    for (size_t Length = 0; Length < 70; Length++) {
+      for (size_t Offset = 0; Offset < 17; Offset++) {
+        std::vector<UINT8> Storage(Offset + (Length + 1) * Step);
+        std::u16string Expected;
+        for (size_t Index = 0; Index < Length; Index++) {
+          char16_t Unit = static_cast<char16_t>(Step == 2 ? 0x0141 + Index : 'a' + Index % 26);
+          Expected += Unit;
+          Storage[Offset + Index * Step] = static_cast<UINT8>(Unit);
+          if (Step == 2) {
+            Storage[Offset + Index * Step + 1] = static_cast<UINT8>(Unit >> 8);
+          }
+        }
+        const char16_t *Format = Step == 2 ? u"%s" : u"%a";
+        Slots Arguments = {Address(Storage.data() + Offset)};
+        ASSERT_EQ(Wide(Format, Arguments), Expected) << Length << " at " << Offset;
+        ASSERT_EQ(Count(Format, kWide, Arguments), Length) << Length << " at " << Offset;
+        UINTN Size = 1 + Length / 2;
+        ASSERT_EQ(Print(Format, kWide, Arguments, Size).Text, Expected.substr(0, Size - 1));
+        ASSERT_EQ(Print(Format, kWide, Arguments, Size, true).Result, Length);
+      }
+    }
+  }
+}
+
 struct PreconditionCase {
   const char *Name;
   bool HasBuffer;
@@ -259,6 +304,26 @@ TEST(FormatToBuffer, FailedPreconditionsReturnZeroAndWriteNothing) {
 }
 
 TEST(FormatToBuffer, FormatLengthLimit) {
+  // The limit may fall inside a directive or a line break: a format one
+  // character too long is refused whatever its last directive is.
+  struct EdgeCase {
+    std::u16string Tail;
+    size_t Padding;  // literal characters in front of the tail
+    UINTN Counted;   // 0: refused
+  };
+  const EdgeCase kEdges[] = {
+      {u"%d", FormatMaximumSize - 2, FormatMaximumSize - 1},   {u"%d", FormatMaximumSize - 1, 0},
+      {u"%02x", FormatMaximumSize - 4, FormatMaximumSize - 2}, {u"%02x", FormatMaximumSize - 2, 0},
+      {u"\n\r", FormatMaximumSize - 2, FormatMaximumSize},     {u"\n\r", FormatMaximumSize - 1, 0},
+      {u"%5", FormatMaximumSize - 2, FormatMaximumSize + 3},
+  };
+  for (const EdgeCase &c : kEdges) {
+    for (UINTN Mode : {kWide, UINTN{0}}) {
+      std::u16string Format = std::u16string(c.Padding, u'x') + c.Tail;
+      EXPECT_EQ(Count(Format, Mode, {0}), c.Counted) << Printable(c.Tail) << " after " << c.Padding;
+      EXPECT_EQ(Print(Format, Mode, {0}, 8).Result, c.Counted == 0 ? 0u : 7u) << Printable(c.Tail);
+    }
+  }
   for (UINTN Mode : {kWide, UINTN{0}}) {
     for (size_t Length : {size_t{1000000}, size_t{1000001}}) {
       std::u16string Format(Length, u'x');
@@ -297,25 +362,42 @@ TEST(FormatToBuffer, CountingWithABuffer) {
   EXPECT_EQ(Buffer[1], 2);
 }
 
-// Widths and precisions beyond any buffer: counting saturates instead of
-// wrapping to a small number, and printing stops at the end position instead
-// of running a fill for 2^64 characters.
+// A fill of width - precision (or precision - count) characters is a signed
+// count. Below 2^63 it is huge: counting saturates instead of wrapping to a
+// small number, and printing stops at the end position instead of running a
+// fill for 2^63 characters. From 2^63 on it is negative and fills nothing.
 TEST(FormatToBuffer, HugeWidthsAndPrecisions) {
-  const Slots kHuge[] = {{~0ull, 0}, {0x8000000000000000, 0}};
-  for (const char16_t *Format : {u"%*d", u"%-*d", u"%.*d", u"%+.*d", u"%*a", u"%-*s|", u"%.*x"}) {
-    for (const Slots &Arguments : kHuge) {
-      UINTN Counted = Count(Format, kWide, Arguments);
-      EXPECT_GE(Counted, Arguments[0]) << Printable(Format);
-      Printed Out = Print(Format, kWide, Arguments, 64);
-      EXPECT_EQ(Out.Result, 63u) << Printable(Format);
-      EXPECT_TRUE(Out.Terminated && Out.Untouched) << Printable(Format);
+  struct HugeCase {
+    const char16_t *Format;
+    const char16_t *Unfilled;  // the text when the fill is negative
+  };
+  const HugeCase kHuge[] = {{u"%*d", u"0"},
+                            {u"%-*d", u"0"},
+                            {u"%.*d", u"0"},
+                            {u"%+.*d", u"+0"},
+                            {u"%*a", u"<null string>"},
+                            {u"%-*s|", u"<null string>|"},
+                            {u"%.*x", u"0"}};
+  for (const HugeCase &c : kHuge) {
+    const UINT64 kPositive = 0x7FFFFFFFFFFFFFFF;
+    EXPECT_GE(Count(c.Format, kWide, {kPositive, 0}), kPositive - 13) << Printable(c.Format);
+    Printed Out = Print(c.Format, kWide, {kPositive, 0}, 64);
+    EXPECT_EQ(Out.Result, 63u) << Printable(c.Format);
+    EXPECT_TRUE(Out.Terminated && Out.Untouched) << Printable(c.Format);
+    for (UINT64 Negative : {~0ull, 0x8000000000000014ull}) {
+      EXPECT_EQ(Count(c.Format, kWide, {Negative, 0}), std::u16string(c.Unfilled).size())
+          << Printable(c.Format);
+      EXPECT_EQ(Wide(c.Format, {Negative, 0}), c.Unfilled) << Printable(c.Format);
     }
   }
-  EXPECT_EQ(Count(u"%*d%*d", kWide, {~0ull, 1, ~0ull, 1}), ~0ull);
+  EXPECT_EQ(Print(u"%*d", kWide, {~0ull, 1}, 6).Text, u"1");
+  EXPECT_EQ(Count(u"%*d%*d", kWide, {~0ull, 1, ~0ull, 1}), 2u);
+  const UINT64 kPositive = 0x7FFFFFFFFFFFFFFF;
+  EXPECT_EQ(Count(u"%*d%*d%*d", kWide, {kPositive, 1, kPositive, 1, kPositive, 1}), ~0ull);
   // "*" takes all 64 bits of its slot.
   EXPECT_EQ(Count(u"%*d", kWide, {0x100000003, 1}), 0x100000003u);
-  // A sign keeps its zeros when the precision is the largest value.
-  EXPECT_EQ(Print(u"%+.*d", kWide, {~0ull, 7}, 6).Text, u"+0000");
+  // The precision is a 64-bit number: a sign makes the largest one 0.
+  EXPECT_EQ(Wide(u"%+5.*d", {~0ull, 7}), u"   +7");
 }
 
 TEST(FillRepeated, WritesOnlyBeforeTheEnd) {
@@ -604,6 +686,12 @@ TEST(FormatToBuffer, EveryBufferSizeCutsAtTheEnd) {
         ASSERT_EQ(Out.Result, Size - 1) << Printable(Format) << ", size " << Size << ", " << ModeName(Mode);
         ASSERT_EQ(Out.Text, Full.substr(0, Size - 1)) << Printable(Format) << ", size " << Size;
         ASSERT_TRUE(Out.Terminated && Out.Untouched) << Printable(Format) << ", size " << Size;
+        // Writing while counting on cuts the same text and returns the whole count.
+        Printed CountedOn = Print(Format, Mode, Arguments, Size, true);
+        ASSERT_EQ(CountedOn.Result, Counted)
+            << Printable(Format) << ", size " << Size << ", " << ModeName(Mode);
+        ASSERT_EQ(CountedOn.Text, Out.Text) << Printable(Format) << ", size " << Size;
+        ASSERT_TRUE(CountedOn.Terminated && CountedOn.Untouched) << Printable(Format) << ", size " << Size;
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -66,24 +67,29 @@ inline UINTN Count(std::u16string_view Format, UINTN Mode, const Slots &Argument
                         FormatArguments{Arguments.data(), Arguments.size()});
 }
 
-inline Printed Print(std::u16string_view Format, UINTN Mode, const Slots &Arguments, UINTN Size) {
+// CountOn: through FormatToBufferAndCount, whose result is the whole count;
+// the text is then as long as what fits.
+inline Printed Print(std::u16string_view Format, UINTN Mode, const Slots &Arguments, UINTN Size,
+                     bool CountOn = false) {
   std::vector<UINT8> Bytes = FormatBytes(Format, Mode);
   size_t Step = (Mode & FMT_WIDE_OUTPUT) ? 2 : 1;
   std::vector<UINT8> Buffer(Size * Step + kGuardBytes, kGuardByte);
   Printed Out;
-  Out.Result = FormatToBuffer(Buffer.data(), Size, Mode, Bytes.data(),
-                              FormatArguments{Arguments.data(), Arguments.size()});
+  FormatArguments List{Arguments.data(), Arguments.size()};
+  Out.Result = CountOn ? FormatToBufferAndCount(Buffer.data(), Size, Mode, Bytes.data(), List)
+                       : FormatToBuffer(Buffer.data(), Size, Mode, Bytes.data(), List);
+  size_t Written = CountOn && Size > 0 ? std::min<size_t>(Out.Result, Size - 1) : Out.Result;
   auto UnitAt = [&](size_t Index) -> char16_t {
     return static_cast<char16_t>(Buffer[Index * Step] | (Step == 2 ? Buffer[Index * Step + 1] << 8 : 0));
   };
   // An 8-bit rendering may hold zero bytes of its own (the low byte of U+0100),
   // so the text is as long as the result says.
-  Out.Terminated = Out.Result < Size && UnitAt(Out.Result) == 0;
-  for (size_t Index = 0; Index < Out.Result && Index < Size; Index++) {
+  Out.Terminated = Written < Size && UnitAt(Written) == 0;
+  for (size_t Index = 0; Index < Written && Index < Size; Index++) {
     Out.Text += UnitAt(Index);
   }
   Out.Untouched = true;
-  for (size_t Index = (Out.Result + 1) * Step; Index < Buffer.size(); Index++) {
+  for (size_t Index = (Written + 1) * Step; Index < Buffer.size(); Index++) {
     Out.Untouched = Out.Untouched && Buffer[Index] == kGuardByte;
   }
   return Out;

@@ -3,8 +3,8 @@
 // load-option decoder take the bytes as they are, the text walker takes them
 // as UTF-16LE pairs. Whatever the input, each must report or render, never
 // crash, read past it or leak; a walk fails for want of memory exactly when
-// an allocation failed during it. A path read from text is a fixed point: rendered, read and rendered again,
-// it gives the same text and the same bytes.
+// an allocation failed during it. The text of a path read from text settles
+// (node_properties.h).
 //
 // The devpath commands then run on the same input (RunCommand, with the
 // input as standard input): each exits 0 or 1, exits 1 whenever an
@@ -22,6 +22,7 @@
 
 #include "devpath.h"
 #include "node_fuzz_pool.h"
+#include "node_properties.h"
 
 // The commands, compiled into this target: its build links the host library
 // and not the tool's.
@@ -46,7 +47,7 @@ auto Checked(Walk Run) {
   if (Result.Ok() && FailedDuring) {
     node_fuzz::Fail("a walk whose allocation failed reported success");
   }
-  if (!Result.Ok() && Result.Error->Message.find("out of memory") != std::string::npos && !FailedDuring) {
+  if (!Result.Ok() && Result.Error->OutOfMemory && !FailedDuring) {
     node_fuzz::Fail("a walk ran out of memory without a failed allocation");
   }
   return Result;
@@ -67,26 +68,11 @@ void CheckTextWalk(std::span<const uint8_t> Input, devpath::RenderFlags Flags) {
     return;
   }
   // A generic end node inside the text ends the path early, and the short
-  // forms need not read back: neither text survives, nothing is compared.
+  // forms need not read back: neither text is followed further.
   if (First.Value.Length != Path.Value.size() || Flags.DisplayOnly) {
     return;
   }
-  devpath::Result<devpath::Bytes> Read = Checked([&] { return devpath::TextToPath(First.Value.Text); });
-  if (!Read.Ok()) {
-    return;
-  }
-  devpath::Result<devpath::RenderedPath> Second =
-      Checked([&] { return devpath::RenderPath(Read.Value, Flags); });
-  if (!Second.Ok()) {
-    return;
-  }
-  devpath::Result<devpath::Bytes> Again = Checked([&] { return devpath::TextToPath(Second.Value.Text); });
-  if (!Again.Ok()) {
-    return;
-  }
-  if (Second.Value.Text != First.Value.Text || Again.Value != Read.Value) {
-    node_fuzz::Fail("a rendered path is not a fixed point of reading and rendering");
-  }
+  node_fuzz::CheckTextSettles(First.Value.Text, Flags);
 }
 
 struct Ran {

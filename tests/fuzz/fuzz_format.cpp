@@ -1,7 +1,8 @@
 // Arbitrary format text in any of the four width combinations, with argument
 // slots that suit the directives: a counting call must return what a printing
-// call into a buffer of that many characters plus one writes, and no printing
-// call may touch the bytes after its buffer.
+// call into a buffer of that many characters plus one writes, no printing
+// call may touch the bytes after its buffer, and writing while counting on
+// writes what printing writes and returns the count.
 //
 // Input: one byte of mode, then the format (pairs of bytes for a 16-bit
 // format). The slot values come from the input too: each directive's slots are
@@ -121,6 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       if (Buffer[Index] != 0) {
         __builtin_trap();
       }
+    }
+    // Writing while counting on: the same bytes, and the whole count.
+    std::vector<UINT8> CountedOn(Buffer.size(), kGuard);
+    if (FormatToBufferAndCount(CountedOn.data(), BufferSize, Mode, Format.data(), Arguments) != Counted ||
+        CountedOn != Buffer) {
+      __builtin_trap();
     }
   }
   return 0;

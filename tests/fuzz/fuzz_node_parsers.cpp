@@ -2,11 +2,11 @@
 // byte may choose an allocation to fail (node_fuzz_pool.h); the next picks the
 // row and the encoding of the rest: with bit 7 clear each byte is one code
 // unit, with it set the bytes are UTF-16LE pairs. A parser returns null only
-// when an allocation failed. A node must be at least a header and no longer
-// than its buffer; a keyword's node (not a generic one, whose data may be
-// shorter than any layout) is then printed in every mode through its row of
-// NodePrinterTable, and its text form must be a fixed point
-// (node_properties.h). Nothing may leak.
+// when an allocation failed or for the refusals MayRefuse names. A node must
+// be at least a header and no longer than its buffer; a keyword's node (not a
+// generic one, whose data may be shorter than any layout) is then printed in
+// every mode through its row of NodePrinterTable, and its text form must
+// settle (node_properties.h). Nothing may leak.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,6 +58,14 @@ void PrintInEveryMode(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   }
 }
 
+// Besides a failed allocation, a parser returns null for a "Dns" list without
+// an address, and for texts whose node would not fit its 16-bit length; the
+// shortest of those (4,096 one-digit DNS addresses) runs to 8,192 code units.
+bool MayRefuse(std::u16string_view Keyword, const std::u16string &Text) {
+  constexpr size_t kShortestOverlongText = 8192;
+  return Keyword == u"Dns" || Text.size() >= kShortestOverlongText;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
@@ -78,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
     }
   }
   EFI_DEVICE_PATH_PROTOCOL *Node = Row.Parser(Text.data());
-  if (Node == nullptr && !node_fuzz::FailureHappened()) {
+  if (Node == nullptr && !node_fuzz::FailureHappened() && !MayRefuse(Row.Keyword, Text)) {
     node_fuzz::Fail("a parser returned null without a failed allocation");
   }
   if (Node != nullptr) {
@@ -87,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
     }
     if (!IsGenericKeyword(Row.Keyword)) {
       PrintInEveryMode(Node);
-      node_fuzz::CheckTextFixedPoint({reinterpret_cast<const uint8_t *>(Node), NodeLength(Node)});
+      node_fuzz::CheckNodeTextSettles({reinterpret_cast<const uint8_t *>(Node), NodeLength(Node)});
     }
     FreeBootPool(Node);
   }

@@ -6,7 +6,7 @@
 // covers its layout, and a read past the length is a read past the buffer.
 // Each node is printed in every mode into one accumulator, whose text must
 // stay within its buffer and terminated; every append must write what it
-// counted, and the node's text form must be a fixed point (node_properties.h).
+// counted, and the node's text form must settle (node_properties.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
     }
     FreeBootPool(Accumulator.Text);
   }
-  node_fuzz::CheckTextFixedPoint({Bytes.get(), Length});
+  node_fuzz::CheckNodeTextSettles({Bytes.get(), Length});
   node_fuzz::ExpectNoLiveBuffers();
   return 0;
 }

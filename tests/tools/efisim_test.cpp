@@ -256,7 +256,8 @@ class ImageCode {
     };
     std::vector<uint8_t> File = Builder.Build();
     std::string Path = testing::TempDir() + Name + ".efi";
-    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char *>(File.data()), File.size());
+    std::ofstream(Path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(File.data()), std::streamsize(File.size()));
     return Path;
   }
 

@@ -37,6 +37,7 @@ struct ExampleCase {
 TEST_F(ExamplesTest, ReadmeExamplesPrintTheirRecordedOutput) {
   const ExampleCase Cases[] = {
       {{"load-option", Example("boot-debian.efivar")}, "", "boot-debian.txt", 0, ""},
+      {{"load-option", Example("boot-sata.efivar")}, "", "boot-sata.txt", 0, ""},
       {{"to-text", "--efivarfs", "--file", Example("conout.efivar")}, "", "conout.txt", 0, ""},
       {{"to-text", "-"}, "network-path.hex", "network-path.txt", 0, ""},
       {{"boot", Example("efivars")}, "", "boot-listing.txt", 1, "boot-listing.err"},
@@ -65,26 +66,38 @@ TEST_F(ExamplesTest, ReadmeExamplesPrintTheirRecordedOutput) {
   }
 }
 
-// A line whose keywords have no parser yet waits for its node family.
-TEST_F(ExamplesTest, CorpusPathsSurviveTheRoundTrip) {
+// Each line converts to bytes and back to the same text; a line "TEXT =>
+// PRINTED" converts to bytes that print as PRINTED, which converts to the
+// same bytes. Together the lines use every keyword of the library.
+TEST_F(ExamplesTest, CorpusPathsSurviveTheRoundTripAndUseEveryKeyword) {
   std::istringstream Lines(ReadFile("paths.txt"));
-  size_t Checked = 0;
+  std::string Corpus;
   for (std::string Line; std::getline(Lines, Line);) {
     if (Line.empty() || Line[0] == '#') {
       continue;
     }
-    std::u16string Text = devpath::Utf8ToUtf16(Line).Value;
-    devpath::Result<devpath::Bytes> Binary = devpath::TextToPath(Text);
-    if (!Binary.Ok() && Binary.Error->Message.find("unknown keyword") != std::string::npos) {
-      continue;
-    }
-    ASSERT_TRUE(Binary.Ok()) << Line << ": " << Binary.Error->Message;
+    SCOPED_TRACE(Line);
+    Corpus += "/" + Line;
+    size_t Arrow = Line.find(" => ");
+    std::string Input = Line.substr(0, Arrow);
+    std::string Printed = Arrow == std::string::npos ? Line : Line.substr(Arrow + 4);
+    devpath::Result<devpath::Bytes> Binary = devpath::TextToPath(devpath::Utf8ToUtf16(Input).Value);
+    ASSERT_TRUE(Binary.Ok()) << Binary.Error->Message;
     devpath::Result<devpath::RenderedPath> Back = devpath::RenderPath(Binary.Value, {});
-    ASSERT_TRUE(Back.Ok()) << Line << ": " << Back.Error->Message;
-    EXPECT_EQ(devpath::Utf16ToUtf8(Back.Value.Text), Line);
-    Checked++;
+    ASSERT_TRUE(Back.Ok()) << Back.Error->Message;
+    EXPECT_EQ(devpath::Utf16ToUtf8(Back.Value.Text), Printed);
+    devpath::Result<devpath::Bytes> Again = devpath::TextToPath(Back.Value.Text);
+    ASSERT_TRUE(Again.Ok()) << Again.Error->Message;
+    EXPECT_EQ(devpath::ToHex(Again.Value), devpath::ToHex(Binary.Value));
   }
-  EXPECT_GT(Checked, 0u);
+  for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
+    std::string Keyword = devpath::Utf16ToUtf8(Row->Keyword);
+    bool Used = false;
+    for (const char *Before : {"/", ",", "> "}) {
+      Used = Used || Corpus.find(Before + Keyword + "(") != std::string::npos;
+    }
+    EXPECT_TRUE(Used) << Keyword << " is used by no line of examples/paths.txt";
+  }
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ std::optional<unsigned> EntryNumber(const std::string &Name, std::string_view Pr
 
 class Listing {
  public:
-  Listing(Streams &Io, const Options &O, Variables Found) : Io(Io), O(O), Found(std::move(Found)) {}
+  Listing(Streams &Output, const Options &Given, Variables Read)
+      : Io(Output), O(Given), Found(std::move(Read)) {}
 
   int Run() {
     Doc["directory"] = O.Input;

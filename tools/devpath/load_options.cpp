@@ -84,9 +84,11 @@ std::optional<uint32_t> ParseFlags(const std::string &List, std::span<const Flag
     if (!Found && !Bits) {
       std::string Known;
       for (const Flag &Entry : Flags) {
-        Known += (Known.empty() ? "" : ", ") + std::string(Entry.Name);
+        Known += Known.empty() ? "" : ", ";
+        Known += Entry.Name;
       }
-      Error = "\"" + Name + "\" is not one of " + Known + " or a number";
+      Error = "\"" + Name + "\" is not one of ";
+      Error += Known + " or a number";
       return std::nullopt;
     }
     uint32_t Mask = Found ? Found->Mask : *Bits;

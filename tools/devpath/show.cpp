@@ -96,13 +96,13 @@ Json FailureJson(const Failure &Problem) {
 }
 
 Json PathJson(std::span<const uint8_t> Data, const RenderedPath &Path, RenderFlags Flags, size_t BaseOffset) {
-  std::span<const uint8_t> Bytes = Data.first(Path.Length);
+  std::span<const uint8_t> PathBytes = Data.first(Path.Length);
   Json Nodes = Json::array();
   Json Instances = Json::array();
   std::string Instance;
-  for (size_t Offset = 0; Offset < Bytes.size();) {
-    uint16_t Length = NodeLengthAt(Bytes, Offset);
-    std::span<const uint8_t> Node = Bytes.subspan(Offset, Length);
+  for (size_t Offset = 0; Offset < PathBytes.size();) {
+    uint16_t Length = NodeLengthAt(PathBytes, Offset);
+    std::span<const uint8_t> Node = PathBytes.subspan(Offset, Length);
     bool End = Node[0] == kEndType || Node[0] == 0xFF;
     Json Entry = {{"type", Node[0]},
                   {"sub_type", Node[1]},
@@ -123,8 +123,8 @@ Json PathJson(std::span<const uint8_t> Data, const RenderedPath &Path, RenderFla
     Nodes.push_back(std::move(Entry));
     Offset += Length;
   }
-  return Json{{"text", Utf16ToUtf8(Path.Text)}, {"hex", ToHex(Bytes)},    {"offset", BaseOffset},
-              {"length", Path.Length},          {"instances", Instances}, {"nodes", Nodes}};
+  return Json{{"text", Utf16ToUtf8(Path.Text)}, {"hex", ToHex(PathBytes)}, {"offset", BaseOffset},
+              {"length", Path.Length},          {"instances", Instances},  {"nodes", Nodes}};
 }
 
 Json LoadOptionJson(std::span<const uint8_t> Data, const LoadOption &Option, RenderFlags Flags,

@@ -47,7 +47,7 @@ void CatchImageCrashes(const pe::LoadedImage &Image) {
   gImageBase = Image.Base();
   gImageSize = Image.Size();
   // Its own stack, so that an image that overflows the stack is reported too.
-  static std::vector<uint8_t> AlternateStack(64 * 1024);
+  static std::vector<uint8_t> AlternateStack(size_t{64} * 1024);
   stack_t Stack{};
   Stack.ss_sp = AlternateStack.data();
   Stack.ss_size = AlternateStack.size();
@@ -63,7 +63,7 @@ void CatchImageCrashes(const pe::LoadedImage &Image) {
 // Prints the trace entries added since the last call, nested notifications indented.
 class TracePrinter {
  public:
-  explicit TracePrinter(const sim::Firmware &Fw) : Fw(Fw) {}
+  explicit TracePrinter(const sim::Firmware &Watched) : Fw(Watched) {}
 
   void PrintNew() {
     const std::vector<sim::TraceEntry> &Trace = Fw.Trace();

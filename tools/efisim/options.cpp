@@ -20,7 +20,7 @@ namespace efisim {
 namespace {
 
 // The simulator's variable store holds no larger variable.
-constexpr size_t kLargestSetup = 64 * 1024;
+constexpr size_t kLargestSetup = size_t{64} * 1024;
 
 std::optional<PlatformTiming> TimingNamed(const std::string &Name) {
   if (Name == "before") {

@@ -1,0 +1,301 @@
+// The output side of the format engine: one sink that counts the characters
+// of a rendering, writes them while there is room before the end position, or
+// does both. Internal to format/.
+#pragma once
+
+#include "format/engine.h"
+#include "format/texts.h"
+
+// The host build inlines each rendering into one function per combination of
+// widths and mode, so that the positions stay in registers, and takes the
+// short paths that only pay for speed. The image is built for size
+// (FORMAT_FOR_SIZE): one copy of the interpreter that reads the widths and the
+// mode at run time, nothing forced inline.
+#if defined(FORMAT_FOR_SIZE)
+#define FORMAT_INLINE inline
+constexpr bool FormatForSpeed = false;
+#else
+#define FORMAT_INLINE __attribute__((always_inline)) inline
+constexpr bool FormatForSpeed = true;
+#endif
+
+// The widths and mode of a rendering, fixed when compiled.
+template <UINTN FormatStepValue, UINTN OutputStepValue, bool WritesValue, bool CountsValue>
+struct FixedShape {
+  static constexpr UINTN FormatStep = FormatStepValue;
+  static constexpr UINTN OutputStep = OutputStepValue;
+  static constexpr bool Writes = WritesValue;
+  static constexpr bool Counts = CountsValue;
+};
+
+// The same, read at run time.
+struct RuntimeShape {
+  UINTN FormatStep;
+  UINTN OutputStep;
+  bool Writes;
+  bool Counts;
+};
+
+// Format characters and UTF-16 texts are little-endian units, copied out of
+// memory so that they may lie at any alignment (a string inside a packed node).
+FORMAT_INLINE static UINTN ReadUnit(const UINT8 *At, UINTN Step) {
+  if (Step == 2) {
+    UINT16 Unit;
+    __builtin_memcpy(&Unit, At, sizeof(Unit));
+    return Unit;
+  }
+  return At[0];
+}
+
+FORMAT_INLINE static UINT64 SaturatingAdd(UINT64 Left, UINT64 Right) {
+  UINT64 Sum = Left + Right;
+  return Sum < Left ? ~0ull : Sum;
+}
+
+// A fill of width - precision or precision - count characters is a signed
+// count: a difference of 2^63 or more is negative and fills nothing.
+FORMAT_INLINE static UINT64 FillLength(UINT64 Difference) {
+  return static_cast<INT64>(Difference) > 0 ? Difference : 0;
+}
+
+// FillRepeated, inlined into the sink.
+FORMAT_INLINE static UINT8 *RepeatCharacter(UINT8 *Position, UINT8 *EndPosition, INTN Count, UINTN Character,
+                                            UINTN Step) {
+  if (Step != 1 && Step != 2) {
+    return Position;
+  }
+  for (; Count > 0 && EndPosition - Position >= static_cast<INTN>(Step); Count--) {
+    Position[0] = static_cast<UINT8>(Character);
+    if (Step == 2) {
+      Position[1] = static_cast<UINT8>(Character >> 8);
+    }
+    Position += Step;
+  }
+  return Position;
+}
+
+// Units before the terminator, looked at no further than Limit units.
+FORMAT_INLINE static UINT64 ScanLength(const UINT8 *Text, UINTN Step, UINT64 Limit) {
+  UINT64 Length = 0;
+  for (; Limit - Length >= 4; Length += 4) {
+    const UINT8 *At = Text + Length * Step;
+    if (ReadUnit(At, Step) == 0) {
+      return Length;
+    }
+    if (ReadUnit(At + Step, Step) == 0) {
+      return Length + 1;
+    }
+    if (ReadUnit(At + 2 * Step, Step) == 0) {
+      return Length + 2;
+    }
+    if (ReadUnit(At + 3 * Step, Step) == 0) {
+      return Length + 3;
+    }
+  }
+  while (Length < Limit && ReadUnit(Text + Length * Step, Step) != 0) {
+    Length++;
+  }
+  return Length;
+}
+
+#if defined(__SSE2__)
+typedef char FormatBlock __attribute__((vector_size(16), aligned(16)));
+#endif
+
+// Units of a text before its terminator, but no more than Limit.
+FORMAT_INLINE static UINT64 TextLengthWithin(const UINT8 *Text, UINTN Step, UINT64 Limit) {
+  return ScanLength(Text, Step, Limit);
+}
+
+// The slots behind a cursor of its own; a slot past the list reads as 0.
+struct ArgumentCursor {
+  FormatArguments List;
+  UINTN Next;
+
+  FORMAT_INLINE UINT64 Take() {
+    UINT64 Slot = Next < List.Count ? List.Slots[Next] : 0;
+    Next++;
+    return Slot;
+  }
+};
+
+// 8-bit characters into UTF-16 units with a zero high byte; sixteen at a
+// time where SSE2 exists. Reads and writes only the Length characters.
+FORMAT_INLINE static void Widen(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
+  UINT64 Index = 0;
+#if defined(__SSE2__)
+  for (; Length - Index >= 16; Index += 16) {
+    FormatBlock Bytes;
+    __builtin_memcpy(&Bytes, Text + Index, sizeof(Bytes));
+    FormatBlock Low =
+        __builtin_shufflevector(Bytes, FormatBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    FormatBlock High = __builtin_shufflevector(Bytes, FormatBlock{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                               29, 14, 30, 15, 31);
+    __builtin_memcpy(Out + 2 * Index, &Low, sizeof(Low));
+    __builtin_memcpy(Out + 2 * Index + 16, &High, sizeof(High));
+  }
+#endif
+  for (; Index < Length; Index++) {
+    UINT16 Unit = Text[Index];
+    __builtin_memcpy(Out + 2 * Index, &Unit, sizeof(Unit));
+  }
+}
+
+// One text to emit with its layout. A number (FMT_BACKWARD_TEXT) has its sign in
+// Prefix and its Digits in the scratch area, least significant first at Text;
+// its Count covers the prefix, the digits and the commas.
+struct Piece {
+  UINTN Flags;
+  UINT64 Width;
+  UINT64 Precision;
+  UINT64 Count;
+  const UINT8 *Text;
+  UINTN Prefix;
+  UINTN Digits;
+};
+
+// Directives add their characters to Count, saturating so that a huge width
+// can never look small; the characters put one at a time (literals, line
+// breaks, signs, digits: at most a few dozen for each of 1,000,000 format
+// characters) go to Literal and cannot overflow.
+template <typename Shape>
+struct Sink {
+  Shape Mode;
+  UINT8 *Position;
+  UINT8 *EndPosition;
+  UINT64 Count;
+  UINT64 Literal;
+
+  // Only a sink that writes without counting on stops at the end position.
+  bool Full() const { return !Mode.Counts && Position >= EndPosition; }
+
+  UINT64 Room() const { return static_cast<UINT64>(EndPosition - Position) / Mode.OutputStep; }
+
+  UINT64 Total() const { return SaturatingAdd(Count, Literal); }
+
+  // A UTF-16 character as one little-endian 16-bit store at any alignment.
+  FORMAT_INLINE void Store(UINT8 *At, UINTN Character) {
+    if (Mode.OutputStep == 2) {
+      UINT16 Unit = static_cast<UINT16>(Character);
+      __builtin_memcpy(At, &Unit, sizeof(Unit));
+    } else {
+      At[0] = static_cast<UINT8>(Character);
+    }
+  }
+
+  // False once a sink that stops at the end position has reached it.
+  FORMAT_INLINE bool Put(UINTN Character) {
+    if (Mode.Counts) {
+      Literal++;
+    }
+    if (Mode.Writes && Position < EndPosition) {
+      Store(Position, Character);
+      Position += Mode.OutputStep;
+      return true;
+    }
+    return Mode.Counts;
+  }
+
+  FORMAT_INLINE void PutText(const CHAR8 *Text) {
+    for (; *Text != 0; Text++) {
+      Put(static_cast<UINT8>(*Text));
+    }
+  }
+
+  // The room left bounds the repeat count, which may exceed what INTN holds.
+  FORMAT_INLINE void Fill(UINT64 Repeat, UINTN Character) {
+    if (Mode.Counts) {
+      Count = SaturatingAdd(Count, Repeat);
+    }
+    if (Mode.Writes && Repeat != 0) {
+      UINT64 Room = this->Room();
+      Position = RepeatCharacter(Position, EndPosition, static_cast<INTN>(Repeat < Room ? Repeat : Room),
+                                 Character, Mode.OutputStep);
+    }
+  }
+
+  // As many characters as the room before the end position holds: a straight
+  // copy when the widths agree, else one counted loop that the compiler can
+  // widen (a UTF-16 character into 8-bit output keeps its low byte).
+  FORMAT_INLINE void Copy(const UINT8 *Text, UINTN TextStep, UINT64 Length) {
+    if (Mode.Counts) {
+      Count = SaturatingAdd(Count, Length);
+    }
+    if (!Mode.Writes) {
+      return;
+    }
+    UINT64 Room = this->Room();
+    if (Length > Room) {
+      Length = Room;
+    }
+    if (TextStep == Mode.OutputStep) {
+      __builtin_memcpy(Position, Text, Length * TextStep);
+    } else if (TextStep == 1) {
+      Widen(Position, Text, Length);
+    } else {
+      for (UINT64 Index = 0; Index < Length; Index++) {
+        Position[Index] = Text[Index * 2];
+      }
+    }
+    Position += Length * Mode.OutputStep;
+  }
+
+  // A whole string with no width or precision: a sink that stops at the end
+  // position looks no further into it than the room holds.
+  FORMAT_INLINE void CopyString(const UINT8 *Text, UINTN TextStep) {
+    Copy(Text, TextStep, TextLengthWithin(Text, TextStep, Mode.Counts ? ~0ull : Room()));
+  }
+
+  // The digits from the most significant. Under grouping a counter that starts
+  // at (3 - digits mod 3) mod 3 puts a "," after every third digit but the last.
+  FORMAT_INLINE void Digits(const Piece &Number) {
+    UINT64 Positions = Number.Count - (Number.Prefix != 0);
+    const UINT8 *Digit = Number.Text + Number.Digits - 1;
+    if ((Number.Flags & FMT_GROUP_DIGITS) == 0) {
+      for (; Positions > 0 && Put(*Digit); Positions--) {
+        Digit--;
+      }
+      return;
+    }
+    UINTN Group = (3 - Number.Digits % 3) % 3;
+    while (Positions > 0 && Put(*Digit--)) {
+      Positions--;
+      if (++Group == 3) {
+        Group = 0;
+        if (Positions > 0) {
+          Put(',');
+          Positions--;
+        }
+      }
+    }
+  }
+
+  // Blanks to the width, around the text; zeros (a number) or blanks in front
+  // of the text up to the precision.
+  FORMAT_INLINE void Emit(const Piece &Item) {
+    UINT64 Precision = Item.Precision > Item.Count ? Item.Precision : Item.Count;
+    UINT64 Padding =
+        (Item.Flags & FMT_HAS_WIDTH) != 0 && Item.Width > Precision ? FillLength(Item.Width - Precision) : 0;
+    UINT64 Inner = FillLength(Precision - Item.Count);
+    if (!Mode.Writes) {
+      Count = SaturatingAdd(Count, SaturatingAdd(Padding + Inner, Item.Count));
+      return;
+    }
+    if ((Item.Flags & FMT_LEFT_ALIGN) == 0) {
+      Fill(Padding, ' ');
+    }
+    if ((Item.Flags & FMT_BACKWARD_TEXT) != 0) {
+      if (Item.Prefix != 0) {
+        Put(Item.Prefix);
+      }
+      Fill(Inner, '0');
+      Digits(Item);
+    } else {
+      Fill(Inner, ' ');
+      Copy(Item.Text, (Item.Flags & FMT_WIDE_TEXT) != 0 ? 2 : 1, Item.Count);
+    }
+    if ((Item.Flags & FMT_LEFT_ALIGN) != 0) {
+      Fill(Padding, ' ');
+    }
+  }
+};
