@@ -179,11 +179,13 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
                    "dp, xxd, hexdump, base64")
       ->check(CLI::IsMember({"raw", "auto", "hex", "dp", "xxd", "hexdump", "base64"}));
   AddFraming(LoadOptionCommand, O);
+  AddStrict(LoadOptionCommand, O);
   AddRender(LoadOptionCommand, O);
   AddJson(LoadOptionCommand, O);
   LoadOptionCommand->footer(Footer(
       "Decodes a boot entry: description, attributes, every path of its file-path list and its optional data "
-      "(shown as UTF-16 text when it clearly is text, as ASCII when that fits, otherwise in hex). FILE is an "
+      "(shown as UTF-16 text when it clearly is text, as ASCII when that fits, otherwise in hex). A node "
+      "whose text does not convert back to its bytes is warned about, as to-text does. FILE is an "
       "efivarfs file (with the 4-byte attribute prefix) or a bare load option; the framing is detected.",
       ""));
   Commands.push_back({LoadOptionCommand, ShowLoadOption});

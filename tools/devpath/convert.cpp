@@ -101,8 +101,8 @@ Converted FromBytes(const Bytes &Data, const Options &O) {
   Result.Rendered = std::move(Rendered.Value);
   Result.Path.assign(Path.begin(), Path.begin() + std::ptrdiff_t(Result.Rendered.Length));
   Result.Ignored = Path.size() - Result.Rendered.Length;
-  Result.Rendered.Text =
-      CheckLosses(Result.Path, Result.Rendered.Text, O.Flags(), Result.Base, O.Lossless, Result.Warnings);
+  Result.Rendered.Text = CheckLosses(Result.Path, Result.Rendered.Text, O.Flags(), Result.Base,
+                                     O.Lossless ? LosslessMode::Apply : LosslessMode::Offer, Result.Warnings);
   if (Result.Ignored != 0) {
     Result.Warnings.push_back(std::to_string(Result.Ignored) +
                               " bytes after the end-of-path node at byte offset " +

@@ -308,6 +308,23 @@ int ShowLoadOption(Streams &Io, const Options &O) {
   if (!Decoded.Ok()) {
     return Malformed(Io, Decoded.Error->Message);
   }
+  const LoadOption &Option = Decoded.Value;
+  size_t Offset = (Option.VariableAttributes ? 4 : 0) + 6 + 2 * (Option.Description.size() + 1);
+  for (size_t Index = 0; Index < Option.Paths.size(); Index++) {
+    std::vector<std::string> Losses;
+    std::span<const uint8_t> Path =
+        std::span<const uint8_t>(*Data).subspan(Offset, Option.Paths[Index].Length);
+    CheckLosses(Path, Option.Paths[Index].Text, O.Flags(), Offset, LosslessMode::Absent, Losses);
+    for (const std::string &Loss : Losses) {
+      Decoded.Warnings.push_back("path " + std::to_string(Index + 1) + ": " + Loss);
+    }
+    Offset += Path.size();
+  }
+  if (O.Strict && !Decoded.Warnings.empty()) {
+    PrintWarnings(Io, Decoded.Warnings);
+    return Malformed(Io, "--strict: " + std::to_string(Decoded.Warnings.size()) +
+                             (Decoded.Warnings.size() == 1 ? " warning" : " warnings"));
+  }
   if (O.Json) {
     Io.Out << LoadOptionJson(*Data, Decoded.Value, O.Flags(), Decoded.Warnings).dump(2) << "\n";
   } else {

@@ -217,6 +217,13 @@ std::optional<std::string> Lost(const NodeParserRow &Row, const std::vector<std:
   if (!GivenNumber && AllDigits(Text)) {
     return "does not fit 64 bits, " + Stored;
   }
+  // A text kept in part (a URI, an address with digits to spare); a name
+  // printed by its initial (Mark as M) is not cut.
+  std::u16string Kept = Folded(Trimmed(Printed));
+  if (!GivenNumber && Kept.size() >= 4 && Kept.size() < Text.size() && Folded(Text).starts_with(Kept)) {
+    return "cut short: only its first " + std::to_string(Kept.size()) + " of " + std::to_string(Text.size()) +
+           " characters are stored";
+  }
   // Zero is what most parsers make of text they do not understand, and
   // what a name printed for zero (Primary, None) stands for.
   if (GivenNumber != uint64_t(0) && ReadAsMeaningless(Row, Given, Index, Node)) {
@@ -344,7 +351,8 @@ std::optional<std::string> NodeLoss(std::span<const uint8_t> Node, const std::u1
 }  // namespace
 
 std::u16string CheckLosses(std::span<const uint8_t> Path, const std::u16string &Rendered, RenderFlags Flags,
-                           size_t BaseOffset, bool Lossless, std::vector<std::string> &Warnings) {
+                           size_t BaseOffset, LosslessMode Mode, std::vector<std::string> &Warnings) {
+  bool Apply = Mode == LosslessMode::Apply;
   std::u16string Text;
   bool AfterSeparator = true, AnyLoss = false;
   size_t Offset = 0;
@@ -366,11 +374,12 @@ std::u16string CheckLosses(std::span<const uint8_t> Path, const std::u16string &
         Separator || !Printed || !Canonical ? std::nullopt : NodeLoss(Node, *Canonical);
     if (Loss) {
       AnyLoss = true;
-      Warnings.push_back(
-          NodeAt(Index, BaseOffset + Offset - Node.size()) + ": " + *Loss +
-          (Lossless ? "; printed in the generic form" : "; --lossless prints it in the generic form"));
+      Warnings.push_back(NodeAt(Index, BaseOffset + Offset - Node.size()) + ": " + *Loss +
+                         (Apply                         ? "; printed in the generic form"
+                          : Mode == LosslessMode::Offer ? "; --lossless prints it in the generic form"
+                                                        : ""));
     }
-    Text += Loss && Lossless ? GenericText(Node) : Printed.value_or(u"");
+    Text += Loss && Apply ? GenericText(Node) : Printed.value_or(u"");
   }
   if (Offset == 4) {
     Warnings.push_back("the path is empty: its text is empty, which no text converts back to");
@@ -381,7 +390,7 @@ std::u16string CheckLosses(std::span<const uint8_t> Path, const std::u16string &
                          (Back.Ok() ? std::string() : ": " + Back.Error->Message));
     }
   }
-  return Lossless ? Text : Rendered;
+  return Apply ? Text : Rendered;
 }
 
 std::string EscapeControls(std::string_view Utf8, bool KeepNewlines) {

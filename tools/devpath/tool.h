@@ -106,10 +106,11 @@ std::vector<std::string> TextLosses(std::u16string_view Text);
 
 // Adds a warning for each node of the rendered path whose text does not
 // convert back to its bytes, and for a path whose text converts to nothing.
-// Returns the path's text: Rendered, or with Lossless each such node in the
-// generic Path(...) form.
+// Returns the path's text: Rendered, or with Apply each such node in the
+// generic Path(...) form; Offer names --lossless in the warnings.
+enum class LosslessMode { Absent, Offer, Apply };
 std::u16string CheckLosses(std::span<const uint8_t> Path, const std::u16string &Rendered, RenderFlags Flags,
-                           size_t BaseOffset, bool Lossless, std::vector<std::string> &Warnings);
+                           size_t BaseOffset, LosslessMode Mode, std::vector<std::string> &Warnings);
 
 // Control characters (C0, DEL, C1) as \xHH, for text output that a terminal
 // shows; newlines stay when asked.
