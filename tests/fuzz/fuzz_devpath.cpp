@@ -108,6 +108,8 @@ bool Contains(const std::string &Text, const char *Part) {
   return Text.find(Part) != std::string::npos;
 }
 
+// One command (and what it leads to) per input, chosen by bits 1 to 3 of the
+// first byte: a command costs far more than a walk.
 void CheckCommands(std::span<const uint8_t> Input, bool DisplayOnly) {
   std::string Raw(Input.begin(), Input.end());
   std::string Hex = devpath::ToHex(Input);
@@ -115,52 +117,69 @@ void CheckCommands(std::span<const uint8_t> Input, bool DisplayOnly) {
   if (DisplayOnly) {
     Render.push_back("--display-only");
   }
-
-  // Text to bytes, and the bytes walked again.
-  Ran Built = RunChecked({"to-binary", "-"}, Raw, true);
-  if (Built.Status == 0) {
-    Ran Walked = RunChecked({"to-text", Line(Built.Out)}, "", true);
-    if (Walked.Status != 0 && !node_fuzz::FailureHappened()) {
-      node_fuzz::Fail("to-text refused the bytes to-binary built");
+  auto With = [&](std::vector<std::string> Arguments) {
+    Arguments.insert(Arguments.end(), Render.begin(), Render.end());
+    return Arguments;
+  };
+  switch (Input.empty() ? 0 : (Input[0] >> 1) & 7) {
+    case 0: {  // text to bytes, and the bytes walked again
+      Ran Built = RunChecked({"to-binary", "-"}, Raw, true);
+      if (Built.Status == 0 && RunChecked({"to-text", Line(Built.Out)}, "", true).Status != 0 &&
+          !node_fuzz::FailureHappened()) {
+        node_fuzz::Fail("to-text refused the bytes to-binary built");
+      }
+      break;
     }
-  }
-  Ran Strict = RunChecked({"to-binary", "--strict", "-"}, Raw, true);
-  if (Strict.Status == 0 && Contains(Strict.Err, "warning")) {
-    node_fuzz::Fail("to-binary --strict succeeded with a warning");
-  }
-
-  // Bytes to text: --lossless text converts back to the same bytes.
-  std::vector<std::string> Lossless = {"to-text", "--lossless", Hex};
-  Ran Printed = RunChecked(Lossless, "", true);
-  if (Printed.Status == 0 && !Contains(Printed.Err, "the path is empty") &&
-      !Contains(Printed.Err, "the path's text does not convert back") &&
-      !Contains(Printed.Err, "legacy end node")) {
-    Ran Back = RunChecked({"to-binary", "--", Line(Printed.Out)}, "", true);
-    devpath::Result<devpath::RenderedPath> Path = devpath::RenderPath(Input, {});
-    if (!node_fuzz::FailureHappened() && (Back.Status != 0 || !Path.Ok() ||
-                                          Line(Back.Out) != devpath::ToHex(Input.first(Path.Value.Length)))) {
-      node_fuzz::Fail("to-text --lossless printed a text that does not convert back to the same bytes");
+    case 1: {
+      Ran Strict = RunChecked({"to-binary", "--strict", "-"}, Raw, true);
+      if (Strict.Status == 0 && Contains(Strict.Err, "warning")) {
+        node_fuzz::Fail("to-binary --strict succeeded with a warning");
+      }
+      break;
     }
-  }
-  std::vector<std::string> StrictText = {"to-text", "--strict", Hex};
-  StrictText.insert(StrictText.end(), Render.begin(), Render.end());
-  Ran StrictPrinted = RunChecked(StrictText, "", true);
-  if (StrictPrinted.Status == 0 && Contains(StrictPrinted.Err, "warning")) {
-    node_fuzz::Fail("to-text --strict succeeded with a warning");
-  }
-  RunChecked({"to-text", "-"}, Raw, true);
-
-  // Boot entries as text and as JSON.
-  std::vector<std::string> Option = {"load-option", "-"};
-  Option.insert(Option.end(), Render.begin(), Render.end());
-  RunChecked(Option, Raw, true);
-  Ran Json = RunChecked({"load-option", "--json", "-"}, Raw, false);
-  if (Json.Status == 0 && !nlohmann::json::accept(Json.Out)) {
-    node_fuzz::Fail("load-option --json printed a document that does not parse");
-  }
-  Ran PathJson = RunChecked({"to-text", "--json", "--check", Hex}, "", false);
-  if (!nlohmann::json::accept(PathJson.Out) && PathJson.Status == 0) {
-    node_fuzz::Fail("to-text --json printed a document that does not parse");
+    case 2: {  // what --lossless prints converts back to the same bytes
+      Ran Printed = RunChecked({"to-text", "--lossless", Hex}, "", true);
+      if (Printed.Status != 0 || Contains(Printed.Err, "the path is empty") ||
+          Contains(Printed.Err, "the path's text does not convert back") ||
+          Contains(Printed.Err, "legacy end node")) {
+        break;
+      }
+      Ran Back = RunChecked({"to-binary", "--", Line(Printed.Out)}, "", true);
+      devpath::Result<devpath::RenderedPath> Path = devpath::RenderPath(Input, {});
+      if (!node_fuzz::FailureHappened() &&
+          (Back.Status != 0 || !Path.Ok() ||
+           Line(Back.Out) != devpath::ToHex(Input.first(Path.Value.Length)))) {
+        node_fuzz::Fail("to-text --lossless printed a text that does not convert back to the same bytes");
+      }
+      break;
+    }
+    case 3: {
+      Ran Strict = RunChecked(With({"to-text", "--strict", Hex}), "", true);
+      if (Strict.Status == 0 && Contains(Strict.Err, "warning")) {
+        node_fuzz::Fail("to-text --strict succeeded with a warning");
+      }
+      break;
+    }
+    case 4:
+      RunChecked(With({"to-text", "-"}), Raw, true);
+      break;
+    case 5:
+      RunChecked(With({"load-option", "-"}), Raw, true);
+      break;
+    case 6: {
+      Ran Json = RunChecked({"load-option", "--json", "-"}, Raw, false);
+      if (Json.Status == 0 && !nlohmann::json::accept(Json.Out)) {
+        node_fuzz::Fail("load-option --json printed a document that does not parse");
+      }
+      break;
+    }
+    default: {
+      Ran Json = RunChecked(With({"to-text", "--json", "--check", Hex}), "", false);
+      if (!Json.Out.empty() && !nlohmann::json::accept(Json.Out)) {
+        node_fuzz::Fail("to-text --json printed a document that does not parse");
+      }
+      break;
+    }
   }
 }
 

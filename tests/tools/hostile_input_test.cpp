@@ -103,6 +103,8 @@ TEST_F(DevpathTest, DashOutputIsStandardOutput) {
   Outcome Path = Command({"to-binary", "Pci(0x1,0x2)", "-o", "-"});
   EXPECT_EQ(Path.Status, 0) << Path.Err;
   EXPECT_EQ(devpath::Bytes(Path.Out.begin(), Path.Out.end()), Hex("0101060002017FFF0400"));
+  EXPECT_EQ(Command({"to-binary", "Pci(0x1,0x2)", "-o", "-", "--json"}).Status, 2);
+  EXPECT_EQ(Command({"make-load-option", "-d", "x", "-p", "Pci(0x1,0x2)", "-o", "-", "--json"}).Status, 2);
   Outcome Option = Command({"make-load-option", "-d", "x", "-p", "Pci(0x1,0x2)", "-o", "-", "--check"});
   EXPECT_EQ(Option.Status, 0) << Option.Err;
   EXPECT_EQ(devpath::Bytes(Option.Out.begin(), Option.Out.end()),

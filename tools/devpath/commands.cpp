@@ -82,6 +82,13 @@ constexpr const char *kAttributesHelp =
     "boot (category-boot) and numbers; 'none' for 0. A list whose every item starts with + or - changes the "
     "current attributes";
 
+// "-o -" puts raw bytes on standard output, where --json writes its document.
+void RefuseBytesBesideJson(const Options &O) {
+  if (O.Json && O.Output == "-") {
+    throw CLI::ValidationError("--output", "'-o -' and --json both write to standard output");
+  }
+}
+
 struct Command {
   CLI::App *App;
   int (*Run)(Streams &, const Options &);
@@ -122,6 +129,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
     if (O.Lines && !O.Output.empty()) {
       throw CLI::ExcludesError("--output", "--lines");
     }
+    RefuseBytesBesideJson(O);
   });
   Commands.push_back({ToBinaryCommand, ToBinary});
 
@@ -232,6 +240,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       "or, with --efivarfs, as an efivarfs file (attribute prefix first) to -o FILE, or prints it in hex. It "
       "never writes into a live efivarfs: install the file with the system's tools.",
       ", or with --check a result that does not read back as built"));
+  MakeCommand->callback([&O] { RefuseBytesBesideJson(O); });
   Commands.push_back({MakeCommand, MakeLoadOption});
 
   CLI::App *EditCommand = App.add_subcommand("edit-load-option", "change one field of a boot entry");
@@ -254,6 +263,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       "byte; writes the result to -o FILE (which may be FILE itself, never a file on efivarfs) or prints it "
       "in hex.",
       ", or with --check a result that does not read back as edited"));
+  EditCommand->callback([&O] { RefuseBytesBesideJson(O); });
   Commands.push_back({EditCommand, EditLoadOption});
 
   return Commands;
