@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devicepath/tables.h"
+#include "uefi/services.h"
 
 namespace devpath {
 
@@ -47,6 +48,29 @@ struct Result {
 // FreePool (the only services the library calls), for programs that need no
 // simulated firmware.
 void UsePlainPool();
+
+// Tells whether the pool refused an allocation while the watch lived. The
+// library's parsers and printers report nothing beyond a null node or an
+// unchanged accumulator, so a failed allocation shows only in the pool: while
+// a watch lives, AllocatePool goes through a forwarder that counts refusals.
+// Watches nest: a refusal counts for every watch alive.
+class PoolWatch {
+ public:
+  PoolWatch();
+  ~PoolWatch();
+  PoolWatch(const PoolWatch &) = delete;
+  PoolWatch &operator=(const PoolWatch &) = delete;
+
+  bool AllocationFailed() const { return Failures != 0; }
+
+ private:
+  static EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
+
+  PoolWatch *Outer;
+  EFI_BOOT_SERVICES *Underlying;  // the pool's own services, below every watch
+  EFI_BOOT_SERVICES Forwarding{};
+  size_t Failures = 0;
+};
 
 // --- encodings --------------------------------------------------------------
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "devpath.h"
-#include "pool_watch.h"
 #include "support/memory.h"
 
 namespace devpath {

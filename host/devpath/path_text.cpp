@@ -2,7 +2,6 @@
 // lookup that the library leaves to its callers.
 #include "devicepath/layout/media.h"
 #include "devpath.h"
-#include "pool_watch.h"
 #include "support/memory.h"
 
 namespace devpath {

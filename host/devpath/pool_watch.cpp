@@ -1,35 +1,45 @@
-#include "pool_watch.h"
-
-#include <cstddef>
+#include "devpath.h"
+#include "support/memory.h"
 
 namespace devpath {
 
 namespace {
 
-EFI_BOOT_SERVICES *gWatchedServices = nullptr;
-size_t gFailedAllocations = 0;
-
-EFI_STATUS EFIAPI WatchedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-  EFI_STATUS Status = gWatchedServices->AllocatePool(Type, Size, Buffer);
-  gFailedAllocations += EFI_ERROR(Status) ? 1 : 0;
-  return Status;
-}
+// The innermost watch alive; the forwarder can carry no context of its own.
+PoolWatch *gInnermost = nullptr;
 
 }  // namespace
 
-PoolWatch::PoolWatch() : Watched(SetPoolServices(nullptr)), Forwarding(*Watched) {
-  Forwarding.AllocatePool = WatchedAllocatePool;
-  gWatchedServices = Watched;
-  gFailedAllocations = 0;
+PoolWatch::PoolWatch() : Outer(gInnermost) {
+  Underlying = Outer != nullptr ? Outer->Underlying : SetPoolServices(nullptr);
+  if (Outer == nullptr) {
+    SetPoolServices(Underlying);
+  }
+  if (Underlying == nullptr) {
+    return;
+  }
+  Forwarding = *Underlying;
+  Forwarding.AllocatePool = Allocate;
+  gInnermost = this;
   SetPoolServices(&Forwarding);
 }
 
 PoolWatch::~PoolWatch() {
-  SetPoolServices(Watched);
+  if (Underlying == nullptr) {
+    return;
+  }
+  gInnermost = Outer;
+  SetPoolServices(Outer != nullptr ? &Outer->Forwarding : Underlying);
 }
 
-bool PoolWatch::AllocationFailed() const {
-  return gFailedAllocations != 0;
+EFI_STATUS EFIAPI PoolWatch::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+  EFI_STATUS Status = gInnermost->Underlying->AllocatePool(Type, Size, Buffer);
+  if (EFI_ERROR(Status)) {
+    for (PoolWatch *Watch = gInnermost; Watch != nullptr; Watch = Watch->Outer) {
+      Watch->Failures++;
+    }
+  }
+  return Status;
 }
 
 }  // namespace devpath

@@ -24,15 +24,7 @@
 #include "node_fuzz_pool.h"
 #include "node_properties.h"
 
-// The commands, compiled into this target: its build links the host library
-// and not the tool's.
-#include "../../tools/devpath/boot.cpp"
-#include "../../tools/devpath/commands.cpp"
-#include "../../tools/devpath/convert.cpp"
-#include "../../tools/devpath/files.cpp"
-#include "../../tools/devpath/load_options.cpp"
-#include "../../tools/devpath/losses.cpp"
-#include "../../tools/devpath/show.cpp"
+#include "commands.h"
 
 namespace {
 

@@ -120,7 +120,8 @@ TEST(DevpathProgramTest, FullOrClosedStandardOutputExitsOne) {
   }
   std::string Errors = ::testing::TempDir() + "/devpath-program-errors-" + std::to_string(getpid());
   for (const char *Redirection : {">/dev/full", ">&-"}) {
-    std::string Command = Program + " to-binary 'Pci(0x1,0x2)' " + Redirection + " 2>" + Errors;
+    std::string Command = Program;
+    Command.append(" to-binary 'Pci(0x1,0x2)' ").append(Redirection).append(" 2>").append(Errors);
     int Status = std::system(Command.c_str());
     EXPECT_EQ(WEXITSTATUS(Status), 1) << Redirection;
     devpath::Bytes Message = ReadFile(Errors);

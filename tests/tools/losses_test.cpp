@@ -123,9 +123,9 @@ TEST_F(DevpathTest, TextThatCannotBeBuiltIsAnError) {
   const std::pair<std::string, const char *> Cases[] = {
       {std::string("Pci(0x1\0garbage,0x2)", 20), "character 8: a NUL character"},
       {std::string("Pci(0x1,0x2)\0", 13), "character 13: a NUL character"},
-      {"Path(1,2," + std::string(2 * 65532, 'A') + ")",
+      {"Path(1,2," + std::string(size_t{2} * 65532, 'A') + ")",
        "its data of 65532 bytes is too long: a node holds at most 65531 bytes of data"},
-      {"HardwarePath(2," + std::string(2 * 70000, 'A') + ")", "its data of 70000 bytes is too long"},
+      {"HardwarePath(2," + std::string(size_t{2} * 70000, 'A') + ")", "its data of 70000 bytes is too long"},
       {std::string(100000, '('), "character 1: \"(\" is never closed"},
   };
   for (const auto &[Text, Message] : Cases) {
@@ -135,7 +135,7 @@ TEST_F(DevpathTest, TextThatCannotBeBuiltIsAnError) {
     EXPECT_FALSE(Contains(Result.Err, "out of memory")) << Message;
   }
   // The largest generic node still builds.
-  Outcome Largest = Command({"to-binary", "-"}, "Path(1,2," + std::string(2 * 65531, 'A') + ")");
+  Outcome Largest = Command({"to-binary", "-"}, "Path(1,2," + std::string(size_t{2} * 65531, 'A') + ")");
   EXPECT_EQ(Largest.Status, 0) << Largest.Err;
 }
 

@@ -269,49 +269,13 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   return Commands;
 }
 
-// Counts the pool requests that fail while a command runs. The library
-// reports most of them in its results, but a few places only show it in
-// what they leave out (a node's text in JSON, a warning not found), so a
-// command that met one never exits 0. The pool services are one pointer
-// shared by the whole library, hence the one watch.
-class PoolWatch {
- public:
-  PoolWatch() : Services(SetPoolServices(nullptr)) {
-    SetPoolServices(Services);
-    if (Services != nullptr) {
-      Watched = *Services;
-      Watched.AllocatePool = Allocate;
-      gServices = Services;
-      gFailures = 0;
-      SetPoolServices(&Watched);
-    }
-  }
-  PoolWatch(const PoolWatch &) = delete;
-  PoolWatch &operator=(const PoolWatch &) = delete;
-  ~PoolWatch() {
-    if (Services != nullptr) {
-      SetPoolServices(Services);
-    }
-  }
-  bool Failed() const { return gFailures != 0; }
-
- private:
-  static EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-    EFI_STATUS Status = gServices->AllocatePool(Type, Size, Buffer);
-    gFailures += EFI_ERROR(Status) ? 1 : 0;
-    return Status;
-  }
-
-  static inline EFI_BOOT_SERVICES *gServices = nullptr;
-  static inline size_t gFailures = 0;
-  EFI_BOOT_SERVICES *Services;
-  EFI_BOOT_SERVICES Watched{};
-};
-
+// The library reports most refused allocations in its results, but a few
+// places only show one in what they leave out (a node's text in JSON, a
+// warning not found), so a command that met one never exits 0.
 int Run(const Command &Each, Streams &Io, const Options &O) {
   PoolWatch Watch;
   int Status = Each.Run(Io, O);
-  if (Watch.Failed()) {
+  if (Watch.AllocationFailed()) {
     Status = Malformed(Io, "out of memory: the result may be incomplete");
   }
   return FlushOutput(Io) ? Status : kMalformedInput;

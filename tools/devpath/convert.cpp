@@ -188,7 +188,7 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     }
     std::string Prefix = "line " + std::to_string(Number) + ": ";
     for (const std::string &Warning : Result.Warnings) {
-      Malformed(Io, Prefix + "warning: " + Warning);
+      Malformed(Io, Prefix + "warning: " += Warning);
     }
     if (Result.Error) {
       Malformed(Io, Prefix + Result.Error->Message);

@@ -35,7 +35,7 @@ std::optional<Bytes> ReadCapped(std::istream &In, const std::string &Name, std::
     Data.insert(Data.end(), Chunk, Chunk + In.gcount());
     if (Data.size() > kInputLimit) {
       Error =
-          Name + " is larger than the " + std::to_string(kInputLimit / (1024 * 1024)) + " MiB devpath reads";
+          Name + " is larger than the " + std::to_string(kInputLimit / (size_t{1024} * 1024)) + " MiB devpath reads";
       return std::nullopt;
     }
   }

@@ -112,7 +112,7 @@ std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string 
   std::vector<std::string> Losses = TextLosses(Text.Value);
   Warnings.insert(Warnings.end(), Losses.begin(), Losses.end());
   for (const std::string &Warning : Warnings) {
-    Malformed(Io, "warning: " + Name + Warning);
+    Malformed(Io, "warning: " + Name += Warning);
   }
   if (O.Strict && !Warnings.empty()) {
     Error = "--strict: " + Name + std::to_string(Warnings.size()) +
