@@ -30,7 +30,7 @@ namespace {
 
 constexpr UINTN kWrite = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT;
 constexpr UINTN kCount = kWrite | FMT_COUNT_ONLY;
-constexpr size_t kBufferSize = 128;
+constexpr size_t kBufferSize = 256;
 constexpr int kRepetitions = 15;
 
 [[noreturn]] void Mismatch(const std::string &What, const std::string &Ours, const std::string &Theirs) {
@@ -221,6 +221,9 @@ struct NodeCase {
   const char *PrintFormat;  // null: no printer row
   const char *ScanFormat;   // null: no keyword
   std::vector<Field> Fields;
+  // For a row whose text holds strings or derived values: the C library's
+  // side written out, its arguments ready as a caller of snprintf has them.
+  std::function<int(char *, size_t)> CPrint = nullptr;
 };
 
 std::vector<Field> ByteFields(size_t Offset, size_t Count) {
@@ -252,6 +255,22 @@ std::vector<Field> Join(std::initializer_list<std::vector<Field>> Parts) {
 #define GUID_SCAN "%8llx-%4llx-%4llx-%2llx%2llx-%2llx%2llx%2llx%2llx%2llx%2llx"
 #define HEX6_PRINT "%02llX%02llX%02llX%02llX%02llX%02llX"
 #define HEX6_SCAN "%2llx%2llx%2llx%2llx%2llx%2llx"
+#define IP4_PRINT "%llu.%llu.%llu.%llu"
+#define IP6_PRINT "%04llX:%04llX:%04llX:%04llX:%04llX:%04llX:%04llX:%04llX"
+#define IP6_SCAN "%4llx:%4llx:%4llx:%4llx:%4llx:%4llx:%4llx:%4llx"
+
+std::vector<Field> WordFields(size_t Offset, size_t Count) {
+  std::vector<Field> Fields;
+  for (size_t Index = 0; Index < Count; Index++) {
+    Fields.push_back({Offset + 2 * Index, 2, true});
+  }
+  return Fields;
+}
+
+template <typename... Args>
+std::function<int(char *, size_t)> CPrinter(const char *Format, Args... Arguments) {
+  return [=](char *Buffer, size_t Size) { return snprintf(Buffer, Size, Format, Arguments...); };
+}
 
 const std::vector<NodeCase> &NodeCases() {
   const std::vector<Field> GenericFields = {{1, 1, false}, {4, 4, true}};
@@ -384,11 +403,87 @@ const std::vector<NodeCase> &NodeCases() {
        nullptr,
        "0x%llx,0x%llx,%llu",
        {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
+      // Rows whose texts hold strings, names or EISA IDs.
+      {u"AcpiEx",
+       u"HWP0002,PNP0A03,0x5,MyHid,MyCid,MyUid",
+       {},
+       nullptr,
+       nullptr,
+       {},
+       CPrinter("AcpiEx(%c%c%c%04X,%c%c%c%04X,0x%X,%s,%s,%s)", 'H', 'W', 'P', 0x0002, 'P', 'N', 'P', 0x0A03,
+                0x5, "MyHid", "MyCid", "MyUid")},
+      {u"SasEx",
+       u"0x5000C500ABCDEF01,0x0000000000000001,0x2,SATA,Internal,Direct,0x5",
+       {},
+       nullptr,
+       nullptr,
+       {},
+       CPrinter("SasEx(0x%016llX,0x%016llX,0x%X,%s,%s,%s,0x%X)", 0x5000C500ABCDEF01ull, 0x1ull, 0x2, "SATA",
+                "Internal", "Direct", 0x5)},
+      {u"IPv4",
+       u"192.168.1.20,TCP,Static,192.168.1.10,192.168.1.1,255.255.255.0",
+       {},
+       "IPv4(" IP4_PRINT ",TCP,Static," IP4_PRINT "," IP4_PRINT "," IP4_PRINT ")",
+       "%llu.%llu.%llu.%llu,TCP,Static,%llu.%llu.%llu.%llu,%llu.%llu.%llu.%llu,%llu.%llu.%llu.%llu",
+       Join({ByteFields(8, 4), ByteFields(4, 4), ByteFields(19, 4), ByteFields(23, 4)}),
+       CPrinter("IPv4(" IP4_PRINT ",%s,%s," IP4_PRINT "," IP4_PRINT "," IP4_PRINT ")", 192ull, 168ull, 1ull,
+                20ull, "TCP", "Static", 192ull, 168ull, 1ull, 10ull, 192ull, 168ull, 1ull, 1ull, 255ull,
+                255ull, 255ull, 0ull)},
+      {u"IPv6",
+       u"FE80:0000:0000:0000:0000:0000:0000:0001,TCP,StatefulAutoConfigure,FD00:0000:0000:0000:0000:0000:"
+       u"0000:"
+       u"0002,0x40,FE80:0000:0000:0000:0000:0000:0000:0003",
+       {},
+       nullptr,
+       "%4llx:%4llx:%4llx:%4llx:%4llx:%4llx:%4llx:%4llx,TCP,StatefulAutoConfigure," IP6_SCAN
+       ",0x%llx," IP6_SCAN,
+       Join({WordFields(20, 8), WordFields(4, 8), {{43, 1, false}}, WordFields(44, 8)}),
+       CPrinter("IPv6(" IP6_PRINT ",%s,%s," IP6_PRINT ",0x%llX," IP6_PRINT ")", 0xFE80ull, 0ull, 0ull, 0ull,
+                0ull, 0ull, 0ull, 1ull, "TCP", "StatefulAutoConfigure", 0xFD00ull, 0ull, 0ull, 0ull, 0ull,
+                0ull, 0ull, 2ull, 0x40ull, 0xFE80ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 3ull)},
+      {u"iSCSI",
+       u"iqn.2024-01.com.example:storage.disk1,0x1,0x0000000000000000,None,None,None,TCP",
+       {},
+       nullptr,
+       nullptr,
+       {},
+       CPrinter("iSCSI(%s,0x%X,0x%016llX,%s,%s,%s,%s)", "iqn.2024-01.com.example:storage.disk1", 0x1, 0ull,
+                "None", "None", "None", "TCP")},
+      {u"Dns",
+       u"192.168.10.1,8.8.8.8",
+       {},
+       "Dns(" IP4_PRINT "," IP4_PRINT ")",
+       "%llu.%llu.%llu.%llu,%llu.%llu.%llu.%llu",
+       Join({ByteFields(5, 4), ByteFields(21, 4)})},
+      {u"Uri",
+       u"http://192.168.1.1/boot/bootx64.efi",
+       {},
+       nullptr,
+       nullptr,
+       {},
+       CPrinter("Uri(%s)", "http://192.168.1.1/boot/bootx64.efi")},
+      {u"Wi-Fi", u"HomeNet", {}, nullptr, nullptr, {}, CPrinter("Wi-Fi(%s)", "HomeNet")},
+      {nullptr,
+       nullptr,
+       {0x04, 0x04, 0x30, 0x00, '\\', 0, 'E',  0, 'F', 0, 'I', 0, '\\', 0, 'B', 0,
+        'O',  0,    'O',  0,    'T',  0, '\\', 0, 'B', 0, 'O', 0, 'O',  0, 'T', 0,
+        'X',  0,    '6',  0,    '4',  0, '.',  0, 'E', 0, 'F', 0, 'I',  0, 0,   0},
+       nullptr,
+       nullptr,
+       {},
+       CPrinter("%s", "\\EFI\\BOOT\\BOOTX64.EFI")},
+      {u"BBS",
+       u"HD,SATA Disk 0,0x0",
+       {},
+       nullptr,
+       nullptr,
+       {},
+       CPrinter("BBS(%s,%s,0x%X)", "HD", "SATA Disk 0", 0)},
   };
   return Cases;
 }
 
-constexpr size_t kMostFields = 16;
+constexpr size_t kMostFields = 32;
 
 std::vector<unsigned long long> FieldValues(const devpath::Bytes &Node, const std::vector<Field> &Fields) {
   std::vector<unsigned long long> Values(kMostFields, 0);
@@ -404,12 +499,14 @@ std::vector<unsigned long long> FieldValues(const devpath::Bytes &Node, const st
 
 int Snprintf(char *Buffer, const char *Format, const std::vector<unsigned long long> &V) {
   return snprintf(Buffer, kBufferSize, Format, V[0], V[1], V[2], V[3], V[4], V[5], V[6], V[7], V[8], V[9],
-                  V[10], V[11], V[12], V[13], V[14], V[15]);
+                  V[10], V[11], V[12], V[13], V[14], V[15], V[16], V[17], V[18], V[19], V[20], V[21], V[22],
+                  V[23], V[24], V[25], V[26], V[27], V[28], V[29], V[30], V[31]);
 }
 
 int Sscanf(const char *Text, const char *Format, std::vector<unsigned long long> &V) {
   return sscanf(Text, Format, &V[0], &V[1], &V[2], &V[3], &V[4], &V[5], &V[6], &V[7], &V[8], &V[9], &V[10],
-                &V[11], &V[12], &V[13], &V[14], &V[15]);
+                &V[11], &V[12], &V[13], &V[14], &V[15], &V[16], &V[17], &V[18], &V[19], &V[20], &V[21],
+                &V[22], &V[23], &V[24], &V[25], &V[26], &V[27], &V[28], &V[29], &V[30], &V[31]);
 }
 
 std::string Narrow(const char16_t *Text) {
@@ -434,7 +531,7 @@ devpath::Bytes NodeOf(const NodeCase &Case) {
 
 const NodeCase *CaseOfRow(const NodePrinterRow &Row) {
   for (const NodeCase &Case : NodeCases()) {
-    if (Case.PrintFormat != nullptr) {
+    if (Case.PrintFormat != nullptr || Case.CPrint) {
       devpath::Bytes Node = NodeOf(Case);
       if (Node[0] == Row.Type && Node[1] == Row.SubType) {
         return &Case;
@@ -446,7 +543,8 @@ const NodeCase *CaseOfRow(const NodePrinterRow &Row) {
 
 const NodeCase *CaseOfKeyword(const CHAR16 *Keyword) {
   for (const NodeCase &Case : NodeCases()) {
-    if (Case.Keyword != nullptr && std::u16string_view(Case.Keyword) == std::u16string_view(Keyword)) {
+    if (Case.Keyword != nullptr && Case.ScanFormat != nullptr &&
+        std::u16string_view(Case.Keyword) == std::u16string_view(Keyword)) {
       return &Case;
     }
   }
@@ -469,12 +567,16 @@ void RegisterRow(const NodePrinterRow &Row, const NodeCase &Case) {
   });
   const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node->data());
   Row.Printer(Accumulator.get(), Header, FALSE, TRUE);
+  auto Print = [&Case, Values](char *Buffer) {
+    return Case.CPrint ? Case.CPrint(Buffer, kBufferSize) : Snprintf(Buffer, Case.PrintFormat, *Values);
+  };
   char Theirs[kBufferSize];
-  Snprintf(Theirs, Case.PrintFormat, *Values);
+  Print(Theirs);
   if (Narrow(Accumulator->Text, Accumulator->TextLength) != Theirs) {
     Mismatch("row " + RowName(Row), Narrow(Accumulator->Text, Accumulator->TextLength), Theirs);
   }
-  std::string Name = RowName(Row) + "(" + std::string(Theirs).substr(0, std::string(Theirs).find('(')) + ")";
+  std::string Shown = std::string(Theirs).substr(0, std::string(Theirs).find('('));
+  std::string Name = RowName(Row) + "(" + (Shown.find('\\') == std::string::npos ? Shown : "FilePath") + ")";
   // The timed loop holds the node itself and reads it through a pointer of its own.
   Register("row/printer/" + Name, [=](benchmark::State &State) {
     const auto *Timed = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node->data());
@@ -489,7 +591,7 @@ void RegisterRow(const NodePrinterRow &Row, const NodeCase &Case) {
   Register("row/snprintf/" + Name, [=](benchmark::State &State) {
     char Buffer[kBufferSize];
     for (auto _ : State) {
-      benchmark::DoNotOptimize(Snprintf(Buffer, Case.PrintFormat, *Values));
+      benchmark::DoNotOptimize(Print(Buffer));
       benchmark::ClobberMemory();
     }
   });

@@ -285,16 +285,19 @@ FORMAT_INLINE static bool Literals(Sink<Shape> &Out, const UINT8 *&Format) {
   return true;
 }
 
+// Returns the position where the rendering stopped: the format's terminator
+// for a sink that counts.
 template <typename Shape>
-static void Render(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits, ArgumentCursor &Arguments) {
+static const UINT8 *Render(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
+                           ArgumentCursor &Arguments) {
   const UINTN Step = Out.Mode.FormatStep;
   for (;;) {
     if (!Literals(Out, Format)) {
-      return;
+      return Format;
     }
     UINTN Character = ReadUnit(Format, Step);
     if (Character == 0 || Out.Full()) {
-      return;
+      return Format;
     }
     if (Character == '%') {
       Format = Directive(Out, Format + Step, CallerBits, Arguments);
@@ -311,7 +314,9 @@ static void Render(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits, Argu
 
 // Renders into Buffer (null when only counting) and terminates what it wrote;
 // returns the count when the sink counts, else the characters written. A copy
-// of its own for each shape, which the entry reaches by a tail call.
+// of its own for each shape, which the entry reaches by a tail call. A sink
+// that only counts reads the whole format anyway, so the format's length is
+// tested after the rendering, from where it stopped: 0 for one too long.
 template <typename Shape>
 __attribute__((noinline)) static UINTN Run(Shape Mode, VOID *Buffer, UINTN BufferSize, const VOID *Format,
                                            UINTN CallerBits, FormatArguments Arguments) {
@@ -322,7 +327,11 @@ __attribute__((noinline)) static UINTN Run(Shape Mode, VOID *Buffer, UINTN Buffe
     Arguments.Count = 0;
   }
   ArgumentCursor Cursor = {Arguments, 0};
-  Render(Out, static_cast<const UINT8 *>(Format), CallerBits, Cursor);
+  const UINT8 *Stop = Render(Out, static_cast<const UINT8 *>(Format), CallerBits, Cursor);
+  if (!Mode.Writes &&
+      static_cast<UINTN>(Stop - static_cast<const UINT8 *>(Format)) / Mode.FormatStep > FormatMaximumSize) {
+    return 0;
+  }
   if (Mode.Writes) {
     Out.Store(Out.Position, 0);
   }
@@ -370,7 +379,8 @@ FORMAT_INLINE static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
 }
 
 // The preconditions of every call: a buffer where one is written, a format of
-// acceptable length, a size within the limit.
+// acceptable length, a size within the limit. A call that only counts has its
+// format's length tested by the rendering itself.
 FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format,
                                      UINTN CallerBits) {
   if (BufferSize > 0 && !Counting && Buffer == nullptr) {
@@ -379,7 +389,7 @@ FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counti
   if (BufferSize > FormatMaximumSize || Format == nullptr) {
     return false;
   }
-  return !FormatTooLong(Format, CallerBits);
+  return Counting || !FormatTooLong(Format, CallerBits);
 }
 
 UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,

@@ -43,23 +43,40 @@ UINTN BoundedAsciiLength(const CHAR8 *Text) {
   return MaximumTextLength + 1;
 }
 
+// The value of a digit, 16 for any other character; inlined into the digit loop.
+static inline UINTN DigitValue(CHAR16 Character) {
+  UINTN Unit = Character;
+  if (Unit - u'0' <= 9) {
+    return Unit - u'0';
+  }
+  // Setting bit 5 maps "A" to "F" onto "a" to "f" and no other character there.
+  UINTN Lower = Unit | 0x20;
+  return Lower - u'a' <= 5 ? Lower - u'a' + 10 : 16;
+}
+
 UINTN HexDigitValue(CHAR16 Character) {
-  if (Character >= u'0' && Character <= u'9') {
-    return static_cast<UINTN>(Character - u'0');
-  }
-  if (Character >= u'a' && Character <= u'f') {
-    Character = static_cast<CHAR16>(Character - (u'a' - u'A'));
-  }
-  if (Character >= u'A' && Character <= u'F') {
-    return static_cast<UINTN>(Character - 55);
-  }
-  return 16;
+  return DigitValue(Character);
 }
 
-static bool IsAcceptedText(const CHAR16 *Text) {
-  return BoundedLength(Text, MaximumTextLength + 1) <= MaximumTextLength;
+// A number read from a text not yet known to be accepted.
+struct ScanResult {
+  const CHAR16 *End;
+  UINT64 Value;
+  EFI_STATUS Status;
+};
+
+// The length test folded into the scan: the units before Read are known not
+// to be the terminator, so only the rest is measured, no further than the
+// limit allows (nothing at all when the number ends at the terminator).
+static bool IsAcceptedAfter(const CHAR16 *Text, const CHAR16 *Read) {
+  UINTN Consumed = static_cast<UINTN>(Read - Text);
+  if (Consumed > MaximumTextLength) {
+    return false;
+  }
+  return BoundedLength(Read, MaximumTextLength + 1 - Consumed) <= MaximumTextLength - Consumed;
 }
 
+// Every loop below stops at the terminator, so it reads only the text.
 static const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Current) {
   while (*Current == u' ' || *Current == u'\t') {
     Current++;
@@ -70,64 +87,72 @@ static const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Current) {
   return Current;
 }
 
-// The digit loop shared by both scanners. The overflow test compares with
-// (all ones - digit) / base before each step, so nothing wider than 64 bits
-// is computed.
-static EFI_STATUS ReadDigits(const CHAR16 *Current, UINTN Base, const CHAR16 **End, UINT64 *Value) {
+// The digit loop shared by both scanners. The checked multiply and add find
+// an overflow without computing anything wider than 64 bits.
+static ScanResult ReadDigits(const CHAR16 *Current, UINTN Base) {
   UINT64 Result = 0;
   for (;; Current++) {
-    UINTN Digit = HexDigitValue(*Current);
+    UINTN Digit = DigitValue(*Current);
     if (Digit >= Base) {
       break;
     }
-    if (Result > (AllOnes - Digit) / Base) {
-      *Value = AllOnes;
-      if (End != nullptr) {
-        *End = Current;
-      }
-      return EFI_UNSUPPORTED;
+    if (__builtin_mul_overflow(Result, Base, &Result) || __builtin_add_overflow(Result, Digit, &Result)) {
+      return {Current, AllOnes, EFI_UNSUPPORTED};
     }
-    Result = Result * Base + Digit;
   }
-  *Value = Result;
+  return {Current, Result, EFI_SUCCESS};
+}
+
+static ScanResult ReadHex(const CHAR16 *Text) {
+  const CHAR16 *Current = SkipBlanksAndZeros(Text);
+  if (*Current == u'x' || *Current == u'X') {
+    // Only the last of the skipped zeros makes a prefix: "x1F" and " x1F"
+    // hold no number at all.
+    if (Current == Text || Current[-1] != u'0') {
+      return {Text, 0, EFI_SUCCESS};
+    }
+    Current++;
+  }
+  return ReadDigits(Current, 16);
+}
+
+static EFI_STATUS Deliver(const ScanResult &Result, const CHAR16 **End, UINT64 *Value) {
+  *Value = Result.Value;
   if (End != nullptr) {
-    *End = Current;
+    *End = Result.End;
   }
-  return EFI_SUCCESS;
+  return Result.Status;
+}
+
+// A refused text gets nothing written. Measuring from the end of the number
+// gives the text's length, as the end never lies past the terminator.
+static EFI_STATUS DeliverAccepted(const CHAR16 *Text, const ScanResult &Result, const CHAR16 **End,
+                                  UINT64 *Value) {
+  if (!IsAcceptedAfter(Text, Result.End)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return Deliver(Result, End, Value);
 }
 
 EFI_STATUS ScanDecimalUnmeasured(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
   if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return ReadDigits(SkipBlanksAndZeros(Text), 10, End, Value);
+  return Deliver(ReadDigits(SkipBlanksAndZeros(Text), 10), End, Value);
 }
 
 EFI_STATUS ScanDecimal(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
-  if (Text == nullptr || Value == nullptr || !IsAcceptedText(Text)) {
+  if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return ScanDecimalUnmeasured(Text, End, Value);
+  return DeliverAccepted(Text, ReadDigits(SkipBlanksAndZeros(Text), 10), End, Value);
 }
 
 EFI_STATUS ScanHex(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
-  if (Text == nullptr || Value == nullptr || !IsAcceptedText(Text)) {
+  if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  const CHAR16 *Current = SkipBlanksAndZeros(Text);
-  if (*Current == u'x' || *Current == u'X') {
-    // Only the last of the skipped zeros makes a prefix: "x1F" and " x1F"
-    // hold no number at all.
-    if (Current == Text || Current[-1] != u'0') {
-      *Value = 0;
-      if (End != nullptr) {
-        *End = Text;
-      }
-      return EFI_SUCCESS;
-    }
-    Current++;
-  }
-  return ReadDigits(Current, 16, End, Value);
+  return DeliverAccepted(Text, ReadHex(Text), End, Value);
 }
 
 UINT64 HexTextToUint64(const CHAR16 *Text) {

@@ -1,3 +1,4 @@
+#include <array>
 #include <unordered_map>
 
 #include "devpath.h"
@@ -5,16 +6,77 @@
 
 namespace devpath {
 
-const NodeParserRow *FindParserRow(std::u16string_view Keyword) {
-  static const auto Index = [] {
-    std::unordered_map<std::u16string_view, const NodeParserRow *> Rows;
+namespace {
+
+// An open-addressed index over the keywords, hashed on the length and three of
+// their units: no allocation, no hashing of the whole text, and one comparison
+// of the units for a hit. Built once; a keyword listed twice keeps its first row.
+class KeywordIndex {
+ public:
+  KeywordIndex() {
     for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
-      Rows.emplace(Row->Keyword, Row);
+      std::u16string_view Keyword(Row->Keyword);
+      size_t At = Slot(Keyword);
+      while (Entries[At].Row != nullptr && Keyword != Entries[At].Keyword) {
+        At = (At + 1) & kMask;
+      }
+      if (Entries[At].Row == nullptr) {
+        Entries[At] = {Keyword, Row};
+      }
     }
-    return Rows;
-  }();
-  auto Found = Index.find(Keyword);
-  return Found == Index.end() ? nullptr : Found->second;
+  }
+
+  const NodeParserRow *Find(std::u16string_view Keyword) const {
+    if (Keyword.empty()) {
+      return nullptr;
+    }
+    for (size_t At = Slot(Keyword); Entries[At].Row != nullptr; At = (At + 1) & kMask) {
+      if (Same(Entries[At].Keyword, Keyword)) {
+        return Entries[At].Row;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::u16string_view Keyword;
+    const NodeParserRow *Row;
+  };
+
+  // A power of two well above the table's rows, so that probes stay short and
+  // there is always an empty slot to end a miss.
+  static constexpr size_t kSlots = 512;
+  static constexpr size_t kMask = kSlots - 1;
+
+  static size_t Slot(std::u16string_view Keyword) {
+    size_t Length = Keyword.size();
+    size_t Hash = Length * 0x9E37u + size_t{Keyword[0]} * 0x2F1u + size_t{Keyword[Length - 1]} * 0x3Du +
+                  Keyword[Length / 2];
+    return (Hash ^ Hash >> 9) & kMask;
+  }
+
+  // Keywords are short: a loop of their units beats a call.
+  static bool Same(std::u16string_view Left, std::u16string_view Right) {
+    if (Left.size() != Right.size()) {
+      return false;
+    }
+    for (size_t Index = 0; Index < Left.size(); Index++) {
+      if (Left[Index] != Right[Index]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::array<Entry, kSlots> Entries{};
+};
+
+}  // namespace
+
+const NodeParserRow *FindParserRow(std::u16string_view Keyword) {
+  static const KeywordIndex Index;
+  return Index.Find(Keyword);
 }
 
 const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType) {
