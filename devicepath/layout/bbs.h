@@ -1,4 +1,4 @@
-// The BIOS boot specification family (node type 5): a legacy boot device named
+// The BBS family (node type 5): a legacy BIOS boot device named
 // by its device type and an 8-bit description.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Keyword parser of the BIOS boot specification family.
+// Keyword parser of the BBS (legacy BIOS boot device) family.
 #include "devicepath/layout/bbs.h"
 #include "support/scan.h"
 

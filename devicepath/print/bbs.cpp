@@ -1,4 +1,4 @@
-// Printer of the BIOS boot specification family.
+// Printer of the BBS (legacy BIOS boot device) family.
 #include "devicepath/layout/bbs.h"
 #include "devicepath/print/accumulator.h"
 

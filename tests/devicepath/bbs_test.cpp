@@ -1,4 +1,4 @@
-// The BIOS boot specification family: the round-trip table of "BBS", the
+// The BBS (legacy BIOS boot device) family: the round-trip table of "BBS", the
 // nodes whose text does not parse back to them, descriptions the node does
 // not terminate, and the longest description the 16-bit length allows.
 #include "devicepath/layout/bbs.h"
