@@ -249,21 +249,23 @@ std::string TrimLineEnd(std::string Text) {
   return Text;
 }
 
+// The command's argument, or standard input for "-".
+std::optional<std::string> ArgumentText(Streams &Io, const Options &O, std::string &Error) {
+  return O.Input == "-" ? ReadText(Io, "-", Error) : std::optional(O.Input);
+}
+
 }  // namespace
 
 int ToBinary(Streams &Io, const Options &O) {
   if (O.Lines) {
     return ConvertLines(Io, O, true);
   }
-  std::string Text = O.Input;
-  if (O.Input == "-") {
-    std::string Error;
-    std::optional<std::string> Read = ReadText(Io, "-", Error);
-    if (!Read) {
-      return Malformed(Io, Error);
-    }
-    Text = TrimLineEnd(*Read);
+  std::string Error;
+  std::optional<std::string> Read = ArgumentText(Io, O, Error);
+  if (!Read) {
+    return Malformed(Io, Error);
   }
+  std::string Text = O.Input == "-" ? TrimLineEnd(*Read) : *Read;
   return Finish(Io, Text, FromText(Text, O), O, true);
 }
 
@@ -279,16 +281,12 @@ int ToText(Streams &Io, const Options &O) {
     }
     return Finish(Io, O.InputFile, FromBytes(*Data, O), O, false);
   }
-  std::string Text = O.Input;
-  if (O.Input == "-") {
-    std::string Error;
-    std::optional<std::string> Read = ReadText(Io, "-", Error);
-    if (!Read) {
-      return Malformed(Io, Error);
-    }
-    Text = *Read;
+  std::string Error;
+  std::optional<std::string> Text = ArgumentText(Io, O, Error);
+  if (!Text) {
+    return Malformed(Io, Error);
   }
-  return Finish(Io, TrimLineEnd(Text), FromPasted(Text, O), O, false);
+  return Finish(Io, TrimLineEnd(*Text), FromPasted(*Text, O), O, false);
 }
 
 }  // namespace devpath

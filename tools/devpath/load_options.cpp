@@ -122,6 +122,30 @@ std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string 
   return Path.Value;
 }
 
+// Appends the path of each text; false with Error at the first that fails.
+bool AppendPaths(Streams &Io, const Options &O, const std::vector<std::string> &Texts,
+                 std::vector<Bytes> &Paths, std::string &Error) {
+  for (const std::string &Text : Texts) {
+    std::optional<Bytes> Path = PathBytes(Io, O, Text, Error);
+    if (!Path) {
+      return false;
+    }
+    Paths.push_back(std::move(*Path));
+  }
+  return true;
+}
+
+// The description given as UTF-8; false with Error when it is not UTF-8.
+bool SetDescription(const std::string &Utf8, LoadOptionParts &Parts, std::string &Error) {
+  Result<std::u16string> Description = Utf8ToUtf16(Utf8);
+  if (!Description.Ok()) {
+    Error = "--description: " + Description.Error->Message;
+    return false;
+  }
+  Parts.Description = Description.Value;
+  return true;
+}
+
 // The optional data the options ask for; nullopt without Error when they ask
 // for nothing.
 std::optional<Bytes> OptionalData(Streams &Io, const Options &O, std::string &Error) {
@@ -349,17 +373,9 @@ int MakeLoadOption(Streams &Io, const Options &O) {
       return Malformed(Io, "--variable-attributes: " + Error);
     }
   }
-  Result<std::u16string> Description = Utf8ToUtf16(O.Description.value_or(""));
-  if (!Description.Ok()) {
-    return Malformed(Io, "--description: " + Description.Error->Message);
-  }
-  Parts.Description = Description.Value;
-  for (const std::string &Text : O.Paths) {
-    std::optional<Bytes> Path = PathBytes(Io, O, Text, Error);
-    if (!Path) {
-      return Malformed(Io, Error);
-    }
-    Parts.Paths.push_back(std::move(*Path));
+  if (!SetDescription(O.Description.value_or(""), Parts, Error) ||
+      !AppendPaths(Io, O, O.Paths, Parts.Paths, Error)) {
+    return Malformed(Io, Error);
   }
   std::optional<Bytes> Data = OptionalData(Io, O, Error);
   if (!Error.empty()) {
@@ -381,12 +397,8 @@ int EditLoadOption(Streams &Io, const Options &O) {
     return Malformed(Io, O.Input + ": " + Split.Error->Message);
   }
   LoadOptionParts Parts = std::move(Split.Value);
-  if (O.Description) {
-    Result<std::u16string> Description = Utf8ToUtf16(*O.Description);
-    if (!Description.Ok()) {
-      return Malformed(Io, "--description: " + Description.Error->Message);
-    }
-    Parts.Description = Description.Value;
+  if (O.Description && !SetDescription(*O.Description, Parts, Error)) {
+    return Malformed(Io, Error);
   }
   if (O.Attributes) {
     std::optional<uint32_t> Attributes = ParseFlags(*O.Attributes, kOptionFlags, Parts.Attributes, Error);
@@ -407,12 +419,8 @@ int EditLoadOption(Streams &Io, const Options &O) {
     }
     Parts.Paths[Numbered->first - 1] = std::move(*Path);
   }
-  for (const std::string &Text : O.AddPaths) {
-    std::optional<Bytes> Path = PathBytes(Io, O, Text, Error);
-    if (!Path) {
-      return Malformed(Io, Error);
-    }
-    Parts.Paths.push_back(std::move(*Path));
+  if (!AppendPaths(Io, O, O.AddPaths, Parts.Paths, Error)) {
+    return Malformed(Io, Error);
   }
   std::optional<Bytes> Data = OptionalData(Io, O, Error);
   if (!Error.empty()) {
