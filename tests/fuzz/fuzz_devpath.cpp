@@ -133,7 +133,8 @@ void CheckCommands(std::span<const uint8_t> Input, bool DisplayOnly) {
       Ran Printed = RunChecked({"to-text", "--lossless", Hex}, "", true);
       if (Printed.Status != 0 || Contains(Printed.Err, "the path is empty") ||
           Contains(Printed.Err, "the path's text does not convert back") ||
-          Contains(Printed.Err, "legacy end node")) {
+          Contains(Printed.Err, "legacy end node") ||
+          Contains(Printed.Err, "which its text gives back as the standard 4")) {
         break;
       }
       Ran Back = RunChecked({"to-binary", "--", Line(Printed.Out)}, "", true);

@@ -183,6 +183,21 @@ TEST_F(DevpathTest, BinaryThatLosesInformationWarnsAndLosslessKeepsIt) {
                           "7F010400"
                           "7FFF0400"});
   EXPECT_TRUE(Contains(Lone.Err, "warning: the path's text does not convert back to its bytes")) << Lone.Err;
+  // No text carries an end node's length, not even the generic form of the
+  // nodes around it.
+  for (const char *Long : {"01020800AF112233"
+                           "7FFF060000FF",
+                           "010106000201"
+                           "7F01050000"
+                           "010106000201"
+                           "7FFF0400"}) {
+    Outcome Lossless = Command({"to-text", "--lossless", "--check", Long});
+    EXPECT_TRUE(Contains(Lossless.Err, "warning: node 2 at byte offset "));
+    EXPECT_TRUE(Contains(Lossless.Err, "bytes long, which its text gives back as the standard 4"))
+        << Lossless.Err;
+    EXPECT_EQ(Lossless.Status, 1) << Lossless.Err;
+    EXPECT_EQ(Command({"to-text", "--strict", Long}).Status, 1);
+  }
 
   std::string Dir = Directory("entry");
   WriteFile(Dir + "/entry", LoadOption(1, u"x",

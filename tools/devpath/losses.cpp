@@ -360,7 +360,15 @@ std::u16string CheckLosses(std::span<const uint8_t> Path, const std::u16string &
     std::span<const uint8_t> Node = Path.subspan(Offset, Path[Offset + 2] | Path[Offset + 3] << 8);
     Offset += Node.size();
     bool Separator = Node[0] == 0x7F && Node[1] == 0x01;
-    if (Node[1] == 0xFF && (Node[0] == 0x7F || Node[0] == 0xFF)) {
+    bool End = Node[1] == 0xFF && (Node[0] == 0x7F || Node[0] == 0xFF);
+    if ((Separator || End) && Node.size() != 4) {
+      // No text form carries the length of an end node: it reads back as 4 bytes.
+      AnyLoss = true;
+      Warnings.push_back(NodeAt(Index, BaseOffset + Offset - Node.size()) + ": an end node " +
+                         std::to_string(Node.size()) +
+                         " bytes long, which its text gives back as the standard 4");
+    }
+    if (End) {
       break;
     }
     if (!AfterSeparator && !Separator) {
