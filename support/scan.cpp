@@ -148,6 +148,13 @@ EFI_STATUS ScanDecimal(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
   return DeliverAccepted(Text, ReadDigits(SkipBlanksAndZeros(Text), 10), End, Value);
 }
 
+EFI_STATUS ScanHexUnmeasured(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return Deliver(ReadHex(Text), End, Value);
+}
+
 EFI_STATUS ScanHex(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
   if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;

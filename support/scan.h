@@ -32,11 +32,12 @@ EFI_STATUS ScanDecimal(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value);
 // gives the value 0 with *End at the start of the text.
 EFI_STATUS ScanHex(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value);
 
-// ScanDecimal for a position further into a text that ScanDecimal or ScanHex
-// has already accepted, where the length test cannot fail: the same result,
+// ScanDecimal and ScanHex for a position further into a text that either has
+// already accepted, where the length test cannot fail: the same result,
 // without measuring the text again. Keeps callers that read many numbers from
 // one long text linear in its length.
 EFI_STATUS ScanDecimalUnmeasured(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value);
+EFI_STATUS ScanHexUnmeasured(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value);
 
 // The value ScanHex reads (all ones on overflow); 0 for a null text and for a
 // text of more than MaximumTextLength code units.

@@ -57,9 +57,13 @@ EFI_STATUS ParseIpv6Text(const CHAR16 *Text, EFI_IPv6_ADDRESS *Address) {
       }
       break;
     }
+    // Once the first group's scan has accepted the text, every later
+    // position passes its length test too.
     const CHAR16 *End;
     UINT64 Group;
-    if (ScanHex(Current, &End, &Group) != EFI_SUCCESS || End - Current > 4) {
+    EFI_STATUS Status =
+        Filled == 0 ? ScanHex(Current, &End, &Group) : ScanHexUnmeasured(Current, &End, &Group);
+    if (Status != EFI_SUCCESS || End - Current > 4) {
       return EFI_UNSUPPORTED;
     }
     // At most four characters were read, so the group fits in 16 bits. Fewer

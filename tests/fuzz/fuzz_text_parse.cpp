@@ -59,6 +59,9 @@ void CheckScanners(const CHAR16 *Text, size_t Length) {
   Require(Status == EFI_SUCCESS || Status == EFI_UNSUPPORTED);
   Require(End >= Text && End <= Text + Length);
   Require(HexTextToUint64(Text) == Hex);
+
+  Require(ScanHexUnmeasured(Text, &UnmeasuredEnd, &Unmeasured) == Status);
+  Require(Unmeasured == Hex && UnmeasuredEnd == End);
 }
 
 // A parsed GUID printed back in the 8-4-4-4-12 form matches the text's first

@@ -106,6 +106,12 @@ TEST(ScanHex, Table) {
   }
 }
 
+TEST(ScanHexUnmeasured, SameResultsAsScanHex) {
+  for (const auto &c : kHex) {
+    ExpectScans(ScanHexUnmeasured, c);
+  }
+}
+
 TEST(HexTextToUint64, GivesTheValueScanHexReads) {
   for (const auto &c : kHex) {
     EXPECT_EQ(HexTextToUint64(c.Text), c.Value) << Printable(c.Text);
@@ -114,7 +120,7 @@ TEST(HexTextToUint64, GivesTheValueScanHexReads) {
 }
 
 TEST(Scanners, NullArgumentsWriteNothing) {
-  for (auto Scan : {ScanDecimal, ScanHex, ScanDecimalUnmeasured}) {
+  for (auto Scan : {ScanDecimal, ScanHex, ScanDecimalUnmeasured, ScanHexUnmeasured}) {
     const CHAR16 *End = kUntouched;
     UINT64 Value = 12345;
     EXPECT_EQ(Scan(nullptr, &End, &Value), EFI_INVALID_PARAMETER);
