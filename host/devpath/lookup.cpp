@@ -1,4 +1,6 @@
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "devpath.h"
@@ -56,17 +58,29 @@ class KeywordIndex {
     return (Hash ^ Hash >> 9) & kMask;
   }
 
-  // Keywords are short: a loop of their units beats a call.
+  // Keywords are short: four units a step, then the rest, beats a call.
   static bool Same(std::u16string_view Left, std::u16string_view Right) {
     if (Left.size() != Right.size()) {
       return false;
     }
-    for (size_t Index = 0; Index < Left.size(); Index++) {
+    size_t Index = 0;
+    for (; Index + 4 <= Left.size(); Index += 4) {
+      if (FourUnits(Left.data() + Index) != FourUnits(Right.data() + Index)) {
+        return false;
+      }
+    }
+    for (; Index < Left.size(); Index++) {
       if (Left[Index] != Right[Index]) {
         return false;
       }
     }
     return true;
+  }
+
+  static uint64_t FourUnits(const char16_t *Units) {
+    uint64_t Value;
+    std::memcpy(&Value, Units, sizeof(Value));
+    return Value;
   }
 
   std::array<Entry, kSlots> Entries{};
