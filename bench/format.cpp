@@ -258,6 +258,14 @@ std::vector<Field> Join(std::initializer_list<std::vector<Field>> Parts) {
 #define IP4_PRINT "%llu.%llu.%llu.%llu"
 #define IP6_PRINT "%04llX:%04llX:%04llX:%04llX:%04llX:%04llX:%04llX:%04llX"
 #define IP6_SCAN "%4llx:%4llx:%4llx:%4llx:%4llx:%4llx:%4llx:%4llx"
+// An EISA id: the three letters, which the node holds compressed, read into
+// nothing, then the product number.
+#define EISA_SCAN "%*3c%llx"
+// The SAS topology: three names, then the drive bay, which the node holds as
+// bay - 1 in the topology word, read into nothing.
+#define SAS_TOPOLOGY_SCAN "%*[^,],%*[^,],%*[^,],0x%*llx"
+#define EUI64_PRINT "%02llX-%02llX-%02llX-%02llX-%02llX-%02llX-%02llX-%02llX"
+#define EUI64_SCAN "%2llx-%2llx-%2llx-%2llx-%2llx-%2llx-%2llx-%2llx"
 
 std::vector<Field> WordFields(size_t Offset, size_t Count) {
   std::vector<Field> Fields;
@@ -270,6 +278,33 @@ std::vector<Field> WordFields(size_t Offset, size_t Count) {
 template <typename... Args>
 std::function<int(char *, size_t)> CPrinter(const char *Format, Args... Arguments) {
   return [=](char *Buffer, size_t Size) { return snprintf(Buffer, Size, Format, Arguments...); };
+}
+
+// A keyword that reads no parameter builds a node with nothing from its text:
+// the C library's side scans the same empty text with an empty format, so the
+// pair weighs the fixed costs of a node (lookup, creation, release) alone.
+NodeCase NoParameters(const char16_t *Keyword) {
+  return {Keyword, u"", {}, nullptr, "", {}};
+}
+
+// A USB class shortcut: vendor and product ids, then subclass and protocol,
+// or the protocol alone where the keyword fixes the subclass too.
+NodeCase UsbClassShortcut(const char16_t *Keyword, const char16_t *Parameters) {
+  std::u16string_view Text(Parameters);
+  if (std::count(Text.begin(), Text.end(), u',') == 2) {
+    return {Keyword,
+            Parameters,
+            {},
+            nullptr,
+            "0x%llx,0x%llx,0x%llx",
+            {{4, 2, false}, {6, 2, false}, {10, 1, false}}};
+  }
+  return {Keyword,
+          Parameters,
+          {},
+          nullptr,
+          "0x%llx,0x%llx,0x%llx,0x%llx",
+          {{4, 2, false}, {6, 2, false}, {9, 1, false}, {10, 1, false}}};
 }
 
 const std::vector<NodeCase> &NodeCases() {
@@ -326,6 +361,113 @@ const std::vector<NodeCase> &NodeCases() {
       {u"Serial", u"0x1", {}, nullptr, "0x%llx", AcpiUid},
       {u"ParallelPort", u"0x0", {}, nullptr, "0x%llx", AcpiUid},
       {u"AcpiAdr", u"0x80010100", {}, "AcpiAdr(0x%llX)", "0x%llx", {{4, 4, false}}},
+      {u"Acpi", u"PNP0C09,0x0", {}, nullptr, EISA_SCAN ",0x%llx", {{6, 2, false}, {8, 4, false}}},
+      {u"AcpiExp",
+       u"PNP0A08,PNP0A03,PCI1",
+       {},
+       nullptr,
+       EISA_SCAN "," EISA_SCAN ",%*s",
+       {{6, 2, false}, {14, 2, false}}},
+      // Storage and bus messaging nodes; the names of the ATAPI channel and
+      // drive and of the UART parity and stop bits are read into nothing.
+      {u"Ata",
+       u"Primary,Slave,0x0",
+       {},
+       nullptr,
+       "%*[^,],%*[^,],0x%llx",
+       {{6, 2, false}},
+       CPrinter("Ata(%s,%s,0x%X)", "Primary", "Slave", 0x0)},
+      {u"Scsi", u"0x1,0x0", {}, "Scsi(0x%llX,0x%llX)", "0x%llx,0x%llx", {{4, 2, false}, {6, 2, false}}},
+      {u"Fibre",
+       u"0x21000024FF3A4B5C,0x1",
+       {},
+       "Fibre(0x%llX,0x%llX)",
+       "0x%llx,0x%llx",
+       {{8, 8, false}, {16, 8, false}}},
+      {u"FibreEx",
+       u"0x21000024FF3A4B5C,0x0001000000000000",
+       {},
+       "FibreEx(0x%016llX,0x%016llX)",
+       "0x%llx,0x%llx",
+       {{8, 8, true}, {16, 8, true}}},
+      {u"I1394", u"00A0B8000001E9E5", {}, "I1394(%016llX)", "%llx", {{8, 8, false}}},
+      {u"I2O", u"0x10", {}, "I2O(0x%llX)", "0x%llx", {{4, 4, false}}},
+      {u"Infiniband",
+       u"0x1,FE800000-0000-0000-0002-C90300A1B2C3,0x2C90300A1B2C3,0x1,0x0",
+       {},
+       "Infiniband(0x%llX," GUID_PRINT ",0x%llX,0x%llX,0x%llX)",
+       "0x%llx," GUID_SCAN ",0x%llx,0x%llx,0x%llx",
+       Join({{{4, 4, false}}, GuidFields(8), {{24, 8, false}, {32, 8, false}, {40, 8, false}}})},
+      {u"Uart",
+       u"115200,8,N,1",
+       {},
+       nullptr,
+       "%llu,%llu,%*[^,],%*s",
+       {{8, 8, false}, {16, 1, false}},
+       CPrinter("Uart(%llu,%u,%c,%s)", 115200ull, 8u, 'N', "1")},
+      {u"Unit", u"0x1", {}, "Unit(0x%llX)", "0x%llx", {{4, 1, false}}},
+      {u"Sata",
+       u"0x0,0xFFFF,0x0",
+       {},
+       "Sata(0x%llX,0x%llX,0x%llX)",
+       "0x%llx,0x%llx,0x%llx",
+       {{4, 2, false}, {6, 2, false}, {8, 2, false}}},
+      {u"NVMe",
+       u"0x1,00-25-38-5A-91-B0-4C-12",
+       {},
+       "NVMe(0x%llX," EUI64_PRINT ")",
+       "0x%llx," EUI64_SCAN,
+       Join({{{4, 4, false}},
+             {{15, 1, false}, {14, 1, false}, {13, 1, false}, {12, 1, false}},
+             {{11, 1, false}, {10, 1, false}, {9, 1, false}, {8, 1, false}}})},
+      {u"UFS", u"0x0,0x3", {}, "UFS(0x%llX,0x%llX)", "0x%llx,0x%llx", {{4, 1, false}, {5, 1, false}}},
+      {u"SD", u"0x1", {}, "SD(0x%llX)", "0x%llx", {{4, 1, false}}},
+      {u"eMMC", u"0x0", {}, "eMMC(0x%llX)", "0x%llx", {{4, 1, false}}},
+      // Messaging vendor shortcuts (printed through the VenMsg row) and SAS.
+      NoParameters(u"VenPcAnsi"),
+      NoParameters(u"VenVt100"),
+      NoParameters(u"VenVt100Plus"),
+      NoParameters(u"VenUtf8"),
+      NoParameters(u"DebugPort"),
+      {u"UartFlowCtrl", u"Hardware", {}, nullptr, "%*[^,]", {}},
+      {u"SAS",
+       u"0x5000C500ABCDEF01,0x0,0x2,SATA,Internal,Direct,0x5,0x0",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,0x%llx," SAS_TOPOLOGY_SCAN ",0x%llx",
+       {{24, 8, false}, {32, 8, false}, {42, 2, false}, {20, 4, false}}},
+      // USB nodes: class 3 prints as its shortcut, UsbHID; the serial number
+      // is read into nothing.
+      {u"USB", u"0x3,0x0", {}, "USB(0x%llX,0x%llX)", "0x%llx,0x%llx", {{4, 1, false}, {5, 1, false}}},
+      {u"UsbClass",
+       u"0x1234,0x5678,0x3,0x1,0x1",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,0x%llx,0x%llx,0x%llx",
+       {{4, 2, false}, {6, 2, false}, {8, 1, false}, {9, 1, false}, {10, 1, false}},
+       CPrinter("UsbHID(0x%X,0x%X,0x%X,0x%X)", 0x1234, 0x5678, 0x1, 0x1)},
+      UsbClassShortcut(u"UsbAudio", u"0x0D8C,0x0014,0x1,0x0"),
+      UsbClassShortcut(u"UsbCDCControl", u"0x2341,0x0043,0x2,0x1"),
+      UsbClassShortcut(u"UsbHID", u"0x046D,0xC077,0x1,0x2"),
+      UsbClassShortcut(u"UsbImage", u"0x04A9,0x3218,0x1,0x1"),
+      UsbClassShortcut(u"UsbPrinter", u"0x03F0,0x0C17,0x1,0x2"),
+      UsbClassShortcut(u"UsbMassStorage", u"0x0781,0x5581,0x6,0x50"),
+      UsbClassShortcut(u"UsbHub", u"0x05E3,0x0610,0x0,0x1"),
+      UsbClassShortcut(u"UsbCDCData", u"0x2341,0x0043,0x0,0x0"),
+      UsbClassShortcut(u"UsbSmartCard", u"0x076B,0x3021,0x0,0x0"),
+      UsbClassShortcut(u"UsbVideo", u"0x046D,0x0825,0x1,0x0"),
+      UsbClassShortcut(u"UsbDiagnostic", u"0x0483,0x3748,0x1,0x1"),
+      UsbClassShortcut(u"UsbWireless", u"0x8087,0x0A2B,0x1,0x1"),
+      UsbClassShortcut(u"UsbDeviceFirmwareUpdate", u"0x0483,0xDF11,0x2"),
+      UsbClassShortcut(u"UsbIrdaBridge", u"0x066F,0x4200,0x0"),
+      UsbClassShortcut(u"UsbTestAndMeasurement", u"0x0957,0x1755,0x1"),
+      {u"UsbWwid",
+       u"0x781,0x5581,0x0,\"4C530001231120115142\"",
+       {},
+       nullptr,
+       "0x%llx,0x%llx,0x%llx,\"%*[^\"]\"",
+       {{6, 2, false}, {8, 2, false}, {4, 2, false}},
+       CPrinter("UsbWwid(0x%X,0x%X,0x%X,\"%s\")", 0x781, 0x5581, 0x0, "4C530001231120115142")},
       // Network and wireless nodes.
       {u"MAC",
        u"001122334455,0x1",
@@ -403,21 +545,22 @@ const std::vector<NodeCase> &NodeCases() {
        nullptr,
        "0x%llx,0x%llx,%llu",
        {{4, 8, false}, {12, 8, false}, {36, 2, false}}},
-      // Rows whose texts hold strings, names or EISA IDs.
+      // Rows whose texts hold strings, names or EISA IDs; sscanf reads the
+      // numbers and reads the names and strings into nothing.
       {u"AcpiEx",
        u"HWP0002,PNP0A03,0x5,MyHid,MyCid,MyUid",
        {},
        nullptr,
-       nullptr,
-       {},
+       EISA_SCAN "," EISA_SCAN ",0x%llx,%*[^,],%*[^,],%*s",
+       {{6, 2, false}, {14, 2, false}, {8, 4, false}},
        CPrinter("AcpiEx(%c%c%c%04X,%c%c%c%04X,0x%X,%s,%s,%s)", 'H', 'W', 'P', 0x0002, 'P', 'N', 'P', 0x0A03,
                 0x5, "MyHid", "MyCid", "MyUid")},
       {u"SasEx",
        u"0x5000C500ABCDEF01,0x0000000000000001,0x2,SATA,Internal,Direct,0x5",
        {},
        nullptr,
-       nullptr,
-       {},
+       "0x%llx,0x%llx,0x%llx," SAS_TOPOLOGY_SCAN,
+       {{4, 8, true}, {12, 8, true}, {22, 2, false}},
        CPrinter("SasEx(0x%016llX,0x%016llX,0x%X,%s,%s,%s,0x%X)", 0x5000C500ABCDEF01ull, 0x1ull, 0x2, "SATA",
                 "Internal", "Direct", 0x5)},
       {u"IPv4",
@@ -445,8 +588,8 @@ const std::vector<NodeCase> &NodeCases() {
        u"iqn.2024-01.com.example:storage.disk1,0x1,0x0000000000000000,None,None,None,TCP",
        {},
        nullptr,
-       nullptr,
-       {},
+       "%*[^,],0x%llx,0x%llx,%*[^,],%*[^,],%*[^,],%*s",
+       {{16, 2, false}, {8, 8, true}},
        CPrinter("iSCSI(%s,0x%X,0x%016llX,%s,%s,%s,%s)", "iqn.2024-01.com.example:storage.disk1", 0x1, 0ull,
                 "None", "None", "None", "TCP")},
       {u"Dns",
@@ -459,10 +602,10 @@ const std::vector<NodeCase> &NodeCases() {
        u"http://192.168.1.1/boot/bootx64.efi",
        {},
        nullptr,
-       nullptr,
+       "%*[^,]",
        {},
        CPrinter("Uri(%s)", "http://192.168.1.1/boot/bootx64.efi")},
-      {u"Wi-Fi", u"HomeNet", {}, nullptr, nullptr, {}, CPrinter("Wi-Fi(%s)", "HomeNet")},
+      {u"Wi-Fi", u"HomeNet", {}, nullptr, "%*[^,]", {}, CPrinter("Wi-Fi(%s)", "HomeNet")},
       {nullptr,
        nullptr,
        {0x04, 0x04, 0x30, 0x00, '\\', 0, 'E',  0, 'F', 0, 'I', 0, '\\', 0, 'B', 0,
@@ -476,8 +619,8 @@ const std::vector<NodeCase> &NodeCases() {
        u"HD,SATA Disk 0,0x0",
        {},
        nullptr,
-       nullptr,
-       {},
+       "%*[^,],%*[^,],0x%llx",
+       {{6, 2, false}},
        CPrinter("BBS(%s,%s,0x%X)", "HD", "SATA Disk 0", 0)},
   };
   return Cases;
