@@ -5,9 +5,19 @@
 #include "devicepath/layout/wireless.h"
 #include "devicepath/print/accumulator.h"
 
-// Bytes before the first zero byte, at most Maximum.
+// Bytes before the first zero byte, at most Maximum. All Maximum bytes lie
+// inside the node, so eight of them are tested a step while eight remain.
 static UINTN BoundedByteLength(const UINT8 *Text, UINTN Maximum) {
+  constexpr UINT64 Ones = 0x0101010101010101ull;
+  constexpr UINT64 Highs = 0x8080808080808080ull;
   UINTN Length = 0;
+  for (; Maximum - Length >= 8; Length += 8) {
+    UINT64 Block;
+    __builtin_memcpy(&Block, Text + Length, sizeof(Block));
+    if (((Block - Ones) & ~Block & Highs) != 0) {
+      break;
+    }
+  }
   while (Length < Maximum && Text[Length] != 0) {
     Length++;
   }
