@@ -370,8 +370,8 @@ FORMAT_INLINE static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINT
 }
 
 // Measured no further than one unit past the limit. TextLengthWithin allows any
-// alignment, as BoundedLength and BoundedAsciiLength do, and reads sixteen
-// bytes a step where the host has SSE2.
+// alignment, as BoundedLength and BoundedAsciiLength do, and reads no unit past
+// the terminator.
 FORMAT_INLINE static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
   UINTN Step = (CallerBits & FMT_WIDE_FORMAT) != 0 ? 2 : 1;
   return TextLengthWithin(static_cast<const UINT8 *>(Format), Step, FormatMaximumSize + 1) >
@@ -382,21 +382,22 @@ FORMAT_INLINE static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
 // acceptable length, a size within the limit. A call that only counts has its
 // format's length tested by the rendering itself.
 FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format,
-                                     UINTN CallerBits) {
+                                     UINTN Flags) {
+  UINTN CallerBits = Flags & CallerFlags;
   if (BufferSize > 0 && !Counting && Buffer == nullptr) {
     return false;
   }
   if (BufferSize > FormatMaximumSize || Format == nullptr) {
     return false;
   }
-  return Counting || !FormatTooLong(Format, CallerBits);
+  return Counting || (Flags & FMT_BOUNDED_FORMAT) != 0 || !FormatTooLong(Format, CallerBits);
 }
 
 UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                      FormatArguments Arguments) {
   UINTN CallerBits = Flags & CallerFlags;
   bool Counting = (CallerBits & FMT_COUNT_ONLY) != 0;
-  if (!Acceptable(Buffer, BufferSize, Counting, Format, CallerBits)) {
+  if (!Acceptable(Buffer, BufferSize, Counting, Format, Flags)) {
     return 0;
   }
   // Counting never moves the output position: a buffer of one character is
@@ -411,7 +412,7 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
 UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                              FormatArguments Arguments) {
   UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT);
-  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, CallerBits)) {
+  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
     return 0;
   }
   return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Arguments);

@@ -5,9 +5,9 @@
 
 #include "uefi/base.h"
 
-// The flag word. Callers set only FMT_WIDE_OUTPUT, FMT_WIDE_FORMAT and
-// FMT_COUNT_ONLY; the other bits are the engine's state for one directive and
-// are cleared before every format character.
+// The flag word. Callers set only FMT_WIDE_OUTPUT, FMT_WIDE_FORMAT,
+// FMT_COUNT_ONLY and FMT_BOUNDED_FORMAT; the other bits are the engine's state
+// for one directive and are cleared before every format character.
 constexpr UINTN FMT_LEFT_ALIGN = 0x0001;
 constexpr UINTN FMT_PLUS_SIGN = 0x0002;
 constexpr UINTN FMT_BLANK_SIGN = 0x0004;
@@ -23,6 +23,10 @@ constexpr UINTN FMT_HAS_PRECISION = 0x0800;
 constexpr UINTN FMT_BACKWARD_TEXT = 0x1000;
 constexpr UINTN FMT_COUNT_ONLY = 0x2000;
 constexpr UINTN FMT_UNSIGNED = 0x4000;
+// Set by a caller whose format is known to be no longer than the engine
+// accepts (a string literal, whose length the compiler knows): it is not
+// measured before the rendering.
+constexpr UINTN FMT_BOUNDED_FORMAT = 0x8000;
 
 // Largest buffer size (output characters, terminator included) and longest
 // format (characters before its terminator) the engine accepts.

@@ -22,7 +22,7 @@ static bool Grow(TextAccumulator *Accumulator, UINTN Count) {
 // Counts, grows by the rule's size, then writes: the path of a text that did
 // not fit the free room (or of an accumulator with no buffer yet).
 static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
-                            UINTN Count) {
+                            UINTN FormatFlags, UINTN Count) {
   // Text the engine could never write in one piece; refusing it here also
   // keeps the size arithmetic below far from overflow. The engine writes
   // nothing into a room above its limit either.
@@ -32,8 +32,8 @@ static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format, 
   }
   // The write gives the Count code units counted; adding what it reports keeps
   // TextLength at the terminator in any case.
-  Accumulator->TextLength +=
-      FormatToBuffer(Accumulator->Text + Accumulator->TextLength, Room, WriteFlags, Format, Arguments);
+  Accumulator->TextLength += FormatToBuffer(Accumulator->Text + Accumulator->TextLength, Room,
+                                            WriteFlags | FormatFlags, Format, Arguments);
   return Accumulator->Text;
 }
 
@@ -41,9 +41,10 @@ static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format, 
 // while the engine counts on past its end. Only a text that did not fit is
 // formatted again, after growth; its partial write is undone by putting the
 // terminator back, so a failed growth leaves the accumulator as it was.
-CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments) {
+CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
+                             UINTN FormatFlags) {
   if (Accumulator->Text == nullptr) {
-    return GrowAndWrite(Accumulator, Format, Arguments,
+    return GrowAndWrite(Accumulator, Format, Arguments, FormatFlags,
                         FormatToBuffer(nullptr, 0, CountFlags, Format, Arguments));
   }
   // A free room above the engine's limit could take any text that can be
@@ -53,13 +54,13 @@ CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format,
     return Accumulator->Text;
   }
   CHAR16 *End = Accumulator->Text + Accumulator->TextLength;
-  UINTN Count = FormatToBufferAndCount(End, Free, WriteFlags, Format, Arguments);
+  UINTN Count = FormatToBufferAndCount(End, Free, WriteFlags | FormatFlags, Format, Arguments);
   if (Count < Free) {
     Accumulator->TextLength += Count;
     return Accumulator->Text;
   }
   *End = 0;
-  return GrowAndWrite(Accumulator, Format, Arguments, Count);
+  return GrowAndWrite(Accumulator, Format, Arguments, FormatFlags, Count);
 }
 
 VOID PrintEndInstanceNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *, BOOLEAN, BOOLEAN) {

@@ -17,13 +17,31 @@ struct TextAccumulator {
 // Formats once to count and once to write straight into the accumulator,
 // growing it first when the text does not fit. A failed growth, or an append
 // that would need a write room above the format engine's limit, leaves the
-// accumulator as it was and appends nothing. Returns Text.
-CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments);
+// accumulator as it was and appends nothing. Returns Text. FormatFlags is 0
+// or FMT_BOUNDED_FORMAT.
+CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
+                             UINTN FormatFlags);
 
-template <typename... Args>
-CHAR16 *AppendFormatted(TextAccumulator *Accumulator, const CHAR16 *Format, Args... args) {
+// FMT_BOUNDED_FORMAT for a literal format short enough for the engine, whose
+// length the compiler knows; 0 for a format reached through a pointer.
+template <typename Format>
+struct LiteralFormatFlags {
+  static constexpr UINTN Value = 0;
+};
+
+template <UINTN Size>
+struct LiteralFormatFlags<CHAR16[Size]> {
+  static constexpr UINTN Value = Size - 1 <= FormatMaximumSize ? FMT_BOUNDED_FORMAT : 0;
+};
+
+template <UINTN Size>
+struct LiteralFormatFlags<const CHAR16[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
+
+template <typename Format, typename... Args>
+CHAR16 *AppendFormatted(TextAccumulator *Accumulator, const Format &Text, Args... args) {
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
-  return AppendFormattedSlots(Accumulator, Format, FormatArguments{Slots, sizeof...(Args)});
+  return AppendFormattedSlots(Accumulator, Text, FormatArguments{Slots, sizeof...(Args)},
+                              LiteralFormatFlags<Format>::Value);
 }
 
 // Appends "," whatever the node holds and whatever the flags say.

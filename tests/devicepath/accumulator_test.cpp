@@ -114,6 +114,22 @@ TEST_F(Accumulator, FailedFirstAllocationLeavesAnEmptyAccumulator) {
 // A grown buffer leaves a write room of 2n + 2 code units, which the format
 // engine accepts up to 1,000,000: 499,999 code units are appended, 500,000
 // are refused before anything is allocated.
+// A literal's length is known, so the engine skips measuring it; a format
+// reached through a pointer is still measured and refused when too long.
+TEST_F(Accumulator, OnlyLiteralFormatsSkipTheLengthTest) {
+  static_assert(LiteralFormatFlags<CHAR16[4]>::Value == FMT_BOUNDED_FORMAT);
+  static_assert(LiteralFormatFlags<const CHAR16 *>::Value == 0);
+  AppendFormatted(&Text, u"ab");
+  const std::u16string Long(FormatMaximumSize + 1, u'x');
+  const CHAR16 *Format = Long.c_str();
+  EXPECT_EQ(AppendFormatted(&Text, Format), Text.Text);
+  EXPECT_EQ(Contents(), u"ab");
+  const std::u16string Short(5, u'x');
+  Format = Short.c_str();
+  AppendFormatted(&Text, Format);
+  EXPECT_EQ(Contents(), u"abxxxxx");
+}
+
 TEST_F(Accumulator, AppendNeedingARoomBeyondTheEngineLimitIsRefused) {
   size_t CallsBefore = Firmware.GetPool().AllocationCalls();
   EXPECT_EQ(AppendFormatted(&Text, u"%*c", 500000, u'x'), nullptr);

@@ -22,21 +22,26 @@
 #include "format/engine.h"
 #include "node_fuzz_pool.h"
 
-#define NODE_FUZZ_APPEND _Z20AppendFormattedSlotsP15TextAccumulatorPKDs15FormatArguments
+#define NODE_FUZZ_APPEND _Z20AppendFormattedSlotsP15TextAccumulatorPKDs15FormatArgumentsy
 #define NODE_FUZZ_JOIN(A, B) A##B
 #define NODE_FUZZ_NAME(A, B) NODE_FUZZ_JOIN(A, B)
 
 extern "C" CHAR16 *NODE_FUZZ_NAME(__real_, NODE_FUZZ_APPEND)(TextAccumulator *Accumulator,
-                                                             const CHAR16 *Format, FormatArguments Arguments);
+                                                             const CHAR16 *Format, FormatArguments Arguments,
+                                                             UINTN FormatFlags);
 
 extern "C" CHAR16 *NODE_FUZZ_NAME(__wrap_, NODE_FUZZ_APPEND)(TextAccumulator *Accumulator,
-                                                             const CHAR16 *Format,
-                                                             FormatArguments Arguments) {
+                                                             const CHAR16 *Format, FormatArguments Arguments,
+                                                             UINTN FormatFlags) {
+  if ((FormatFlags & FMT_BOUNDED_FORMAT) != 0 &&
+      std::char_traits<char16_t>::length(Format) > FormatMaximumSize) {
+    node_fuzz::Fail("a format passed as bounded is longer than the engine accepts");
+  }
   UINTN Count =
       FormatToBuffer(nullptr, 0, FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY, Format, Arguments);
   UINTN Before = Accumulator->TextLength;
   bool FailedBefore = node_fuzz::FailureHappened();
-  CHAR16 *Text = NODE_FUZZ_NAME(__real_, NODE_FUZZ_APPEND)(Accumulator, Format, Arguments);
+  CHAR16 *Text = NODE_FUZZ_NAME(__real_, NODE_FUZZ_APPEND)(Accumulator, Format, Arguments, FormatFlags);
   UINTN Added = Accumulator->TextLength - Before;
   bool MayRefuse = (node_fuzz::FailureHappened() && !FailedBefore) || Before + Count >= FormatMaximumSize / 2;
   if (Added != Count && !(Added == 0 && MayRefuse)) {
