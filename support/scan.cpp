@@ -103,6 +103,23 @@ static ScanResult ReadDigits(const CHAR16 *Current, UINTN Base) {
   return {Current, Result, EFI_SUCCESS};
 }
 
+// Hexadecimal digits: sixteen times a value fits while its top four bits are
+// clear, and the digit then fills the four bits the shift cleared.
+static ScanResult ReadHexDigits(const CHAR16 *Current) {
+  UINT64 Result = 0;
+  for (;; Current++) {
+    UINTN Digit = DigitValue(*Current);
+    if (Digit >= 16) {
+      break;
+    }
+    if ((Result >> 60) != 0) {
+      return {Current, AllOnes, EFI_UNSUPPORTED};
+    }
+    Result = Result << 4 | Digit;
+  }
+  return {Current, Result, EFI_SUCCESS};
+}
+
 static ScanResult ReadHex(const CHAR16 *Text) {
   const CHAR16 *Current = SkipBlanksAndZeros(Text);
   if (*Current == u'x' || *Current == u'X') {
@@ -113,7 +130,7 @@ static ScanResult ReadHex(const CHAR16 *Text) {
     }
     Current++;
   }
-  return ReadDigits(Current, 16);
+  return ReadHexDigits(Current);
 }
 
 static EFI_STATUS Deliver(const ScanResult &Result, const CHAR16 **End, UINT64 *Value) {
