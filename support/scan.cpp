@@ -87,16 +87,16 @@ static const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Current) {
   return Current;
 }
 
-// The digit loop shared by both scanners. The checked multiply and add find
-// an overflow without computing anything wider than 64 bits.
-static ScanResult ReadDigits(const CHAR16 *Current, UINTN Base) {
+// Decimal digits. The checked multiply and add find an overflow without
+// computing anything wider than 64 bits.
+static ScanResult ReadDecimalDigits(const CHAR16 *Current) {
   UINT64 Result = 0;
   for (;; Current++) {
     UINTN Digit = DigitValue(*Current);
-    if (Digit >= Base) {
+    if (Digit >= 10) {
       break;
     }
-    if (__builtin_mul_overflow(Result, Base, &Result) || __builtin_add_overflow(Result, Digit, &Result)) {
+    if (__builtin_mul_overflow(Result, 10u, &Result) || __builtin_add_overflow(Result, Digit, &Result)) {
       return {Current, AllOnes, EFI_UNSUPPORTED};
     }
   }
@@ -155,14 +155,14 @@ EFI_STATUS ScanDecimalUnmeasured(const CHAR16 *Text, const CHAR16 **End, UINT64 
   if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return Deliver(ReadDigits(SkipBlanksAndZeros(Text), 10), End, Value);
+  return Deliver(ReadDecimalDigits(SkipBlanksAndZeros(Text)), End, Value);
 }
 
 EFI_STATUS ScanDecimal(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
   if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return DeliverAccepted(Text, ReadDigits(SkipBlanksAndZeros(Text), 10), End, Value);
+  return DeliverAccepted(Text, ReadDecimalDigits(SkipBlanksAndZeros(Text)), End, Value);
 }
 
 EFI_STATUS ScanHexUnmeasured(const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
