@@ -18,17 +18,30 @@ EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Len
   return Node;
 }
 
+// Moves *Text past the next parameter and its comma, which becomes the
+// parameter's terminator; returns where that terminator stands.
+static CHAR16 *SplitParameter(CHAR16 **Text) {
+  CHAR16 *End = *Text;
+  while (*End != 0 && *End != u',') {
+    End++;
+  }
+  *Text = End;
+  if (*End == u',') {
+    *End = 0;
+    *Text = End + 1;
+  }
+  return End;
+}
+
 CHAR16 *NextParameter(CHAR16 **Text) {
   CHAR16 *Parameter = *Text;
-  CHAR16 *Cursor = Parameter;
-  while (*Cursor != 0 && *Cursor != u',') {
-    Cursor++;
-  }
-  if (*Cursor == u',') {
-    *Cursor = 0;
-    Cursor++;
-  }
-  *Text = Cursor;
+  SplitParameter(Text);
+  return Parameter;
+}
+
+CHAR16 *NextParameter(CHAR16 **Text, UINTN *Length) {
+  CHAR16 *Parameter = *Text;
+  *Length = static_cast<UINTN>(SplitParameter(Text) - Parameter);
   return Parameter;
 }
 

@@ -89,6 +89,10 @@ const Layout *NodeAs(const EFI_DEVICE_PATH_PROTOCOL *Node) {
 // it returns the empty text, again at every further call. Never null.
 CHAR16 *NextParameter(CHAR16 **Text);
 
+// The same, giving the parameter's length too: the split has found its end,
+// so a parser that needs the length does not measure the text again.
+CHAR16 *NextParameter(CHAR16 **Text, UINTN *Length);
+
 // Whole-text, case-sensitive comparison without trimming, as keyword
 // parameters such as "MBR" or "Primary" are matched.
 BOOLEAN TextEquals(const CHAR16 *Text, const CHAR16 *Keyword);

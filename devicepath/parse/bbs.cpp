@@ -1,6 +1,5 @@
 // Keyword parser of the BBS (legacy BIOS boot device) family.
 #include "devicepath/layout/bbs.h"
-#include "support/scan.h"
 
 // Whole texts, case-sensitive, nothing trimmed.
 // A name's number, or the low 16 bits of the text read as a number: a
@@ -17,10 +16,10 @@ static UINT16 BbsDeviceType(const CHAR16 *Text) {
 // The description is stored as 8-bit text: each code unit keeps its low byte.
 EFI_DEVICE_PATH_PROTOCOL *ParseBbsNode(CHAR16 *ParameterText) {
   CHAR16 *DeviceTypeText = NextParameter(&ParameterText);
-  CHAR16 *Description = NextParameter(&ParameterText);
+  UINTN DescriptionLength;
+  CHAR16 *Description = NextParameter(&ParameterText, &DescriptionLength);
   CHAR16 *StatusFlagText = NextParameter(&ParameterText);
   // A longer description would overflow the node's 16-bit length: refused.
-  UINTN DescriptionLength = BoundedLength(Description, MaximumBbsDescriptionLength + 1);
   if (DescriptionLength > MaximumBbsDescriptionLength) {
     return nullptr;
   }

@@ -1,14 +1,13 @@
 #include "devicepath/layout/generic.h"
 
-#include "support/scan.h"
 #include "support/text_parse.h"
 
 EFI_DEVICE_PATH_PROTOCOL *ParseGenericNode(UINT8 Type, CHAR16 *ParameterText) {
   CHAR16 *SubTypeText = NextParameter(&ParameterText);
-  CHAR16 *DataText = NextParameter(&ParameterText);
+  UINTN DataTextLength;
+  CHAR16 *DataText = NextParameter(&ParameterText, &DataTextLength);
   // Longer data would overflow the node's 16-bit length and leave a node
   // shorter than its data: refused.
-  UINTN DataTextLength = BoundedLength(DataText, MaximumGenericDataText + 1);
   if (DataTextLength > MaximumGenericDataText) {
     return nullptr;
   }

@@ -3,7 +3,6 @@
 // ParseUsbClassNode as a template.
 #include "devicepath/layout/usb.h"
 #include "support/memory.h"
-#include "support/scan.h"
 
 EFI_DEVICE_PATH_PROTOCOL *ParseUsbNode(CHAR16 *ParameterText) {
   CHAR16 *PortText = NextParameter(&ParameterText);
@@ -131,9 +130,8 @@ EFI_DEVICE_PATH_PROTOCOL *ParseUsbWwidNode(CHAR16 *ParameterText) {
   CHAR16 *VendorIdText = NextParameter(&ParameterText);
   CHAR16 *ProductIdText = NextParameter(&ParameterText);
   CHAR16 *InterfaceText = NextParameter(&ParameterText);
-  CHAR16 *Serial = NextParameter(&ParameterText);
-  // Measured up to one code unit past the longest quoted serial number.
-  UINTN SerialLength = BoundedLength(Serial, MaximumUsbWwidSerialLength + 3);
+  UINTN SerialLength;
+  CHAR16 *Serial = NextParameter(&ParameterText, &SerialLength);
   if (SerialLength > MaximumUsbWwidSerialLength + 2) {
     return nullptr;
   }

@@ -3,7 +3,6 @@
 #include "devicepath/layout/vendor.h"
 
 #include "support/memory.h"
-#include "support/scan.h"
 #include "support/text_parse.h"
 
 static VOID StoreGuid(EFI_DEVICE_PATH_PROTOCOL *Node, const EFI_GUID &Guid) {
@@ -16,9 +15,9 @@ static VOID StoreGuid(EFI_DEVICE_PATH_PROTOCOL *Node, const EFI_GUID &Guid) {
 // data text. The zero data prints as digit pairs that parse back to the node.
 EFI_DEVICE_PATH_PROTOCOL *ParseVendorNode(CHAR16 *ParameterText, UINT8 Type, UINT8 SubType) {
   CHAR16 *GuidText = NextParameter(&ParameterText);
-  CHAR16 *DataText = NextParameter(&ParameterText);
+  UINTN DataTextLength;
+  CHAR16 *DataText = NextParameter(&ParameterText, &DataTextLength);
   // A longer text would need a length that the 16-bit field cannot hold.
-  UINTN DataTextLength = BoundedLength(DataText, MaximumVendorDataText + 1);
   if (DataTextLength > MaximumVendorDataText) {
     return nullptr;
   }

@@ -2,7 +2,6 @@
 // in keyword order. Text fields are narrowed to 8 bits; a parameter never
 // holds a comma, so a name, URI or SSID ends at its first one.
 #include "devicepath/layout/wireless.h"
-#include "support/scan.h"
 #include "support/text_parse.h"
 
 // Whole texts, case-sensitive, nothing trimmed.
@@ -34,14 +33,14 @@ static UINT16 TextToLoginOption(const CHAR16 *HeaderDigestText, const CHAR16 *Da
 // A target name too long for the node's 16-bit length is refused with null:
 // a cut name would name another target.
 EFI_DEVICE_PATH_PROTOCOL *ParseIscsiNode(CHAR16 *ParameterText) {
-  CHAR16 *NameText = NextParameter(&ParameterText);
+  UINTN NameLength;
+  CHAR16 *NameText = NextParameter(&ParameterText, &NameLength);
   CHAR16 *PortalGroupText = NextParameter(&ParameterText);
   CHAR16 *LunText = NextParameter(&ParameterText);
   CHAR16 *HeaderDigestText = NextParameter(&ParameterText);
   CHAR16 *DataDigestText = NextParameter(&ParameterText);
   CHAR16 *AuthenticationText = NextParameter(&ParameterText);
   CHAR16 *ProtocolText = NextParameter(&ParameterText);
-  UINTN NameLength = BoundedLength(NameText, MaximumIscsiTargetName + 1);
   if (NameLength > MaximumIscsiTargetName) {
     return nullptr;
   }
@@ -66,8 +65,11 @@ EFI_DEVICE_PATH_PROTOCOL *ParseIscsiNode(CHAR16 *ParameterText) {
 // A URI too long for the node's 16-bit length keeps its first
 // MaximumUriLength characters.
 EFI_DEVICE_PATH_PROTOCOL *ParseUriNode(CHAR16 *ParameterText) {
-  CHAR16 *UriText = NextParameter(&ParameterText);
-  UINTN UriLength = BoundedLength(UriText, MaximumUriLength);
+  UINTN UriLength;
+  CHAR16 *UriText = NextParameter(&ParameterText, &UriLength);
+  if (UriLength > MaximumUriLength) {
+    UriLength = MaximumUriLength;
+  }
   auto *Node = reinterpret_cast<URI_DEVICE_PATH *>(CreateDeviceNode(
       MESSAGING_DEVICE_PATH, MSG_URI_DP, static_cast<UINT16>(sizeof(URI_DEVICE_PATH) + UriLength)));
   if (Node == nullptr) {
@@ -95,12 +97,13 @@ EFI_DEVICE_PATH_PROTOCOL *ParseBluetoothNode(CHAR16 *ParameterText) {
 
 // An SSID of more than 32 characters keeps its first 32, the field's size.
 EFI_DEVICE_PATH_PROTOCOL *ParseWifiNode(CHAR16 *ParameterText) {
-  CHAR16 *SsidText = NextParameter(&ParameterText);
+  UINTN SsidLength;
+  CHAR16 *SsidText = NextParameter(&ParameterText, &SsidLength);
   auto *Node = CreateNodeOf<WIFI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_WIFI_DP);
   if (Node == nullptr) {
     return nullptr;
   }
-  NarrowText(Node->Ssid, SsidText, BoundedLength(SsidText, sizeof(Node->Ssid)));
+  NarrowText(Node->Ssid, SsidText, SsidLength < sizeof(Node->Ssid) ? SsidLength : sizeof(Node->Ssid));
   return &Node->Header;
 }
 

@@ -98,6 +98,24 @@ TEST(NextParameter, SplitsAtEveryCommaThenGivesEmptyText) {
   }
 }
 
+// The length form splits the same way and gives each parameter's length.
+TEST(NextParameter, GivesTheLengthOfEachParameter) {
+  for (const SplitCase &Case : kSplits) {
+    SCOPED_TRACE(Printable(Case.Text));
+    std::u16string Text = Case.Text;
+    std::u16string Again = Case.Text;
+    CHAR16 *Cursor = Text.data();
+    CHAR16 *Plain = Again.data();
+    for (size_t Index = 0; Index < Case.Parameters.size() + 3; Index++) {
+      UINTN Length = 12345;
+      const CHAR16 *Parameter = NextParameter(&Cursor, &Length);
+      EXPECT_EQ(Parameter - Text.data(), NextParameter(&Plain) - Again.data());
+      EXPECT_EQ(Length, std::u16string_view(Parameter).size());
+    }
+    EXPECT_EQ(Text, Again);
+  }
+}
+
 TEST(NextParameter, SplitsInPlaceAndStopsAtTheTerminator) {
   std::u16string Text = u"a,,b";
   CHAR16 *Cursor = Text.data();
