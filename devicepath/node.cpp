@@ -18,6 +18,41 @@ EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Len
   return Node;
 }
 
+// True when one of the Width-byte lanes of Block is zero. Which lane it is
+// does not matter to the callers, which then look at the block's units one by
+// one; nor does the byte order, as a zero lane is zero either way.
+template <UINTN Width>
+static bool HasZeroLane(UINT64 Block) {
+  constexpr UINT64 Ones = Width == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+  constexpr UINT64 Highs = Ones << (8 * Width - 1);
+  return ((Block - Ones) & ~Block & Highs) != 0;
+}
+
+template <UINTN Width>
+static UINTN NodeTextLength(const UINT8 *Text, UINTN Count) {
+  constexpr UINTN PerBlock = sizeof(UINT64) / Width;
+  UINTN Length = 0;
+  for (; Count - Length >= PerBlock; Length += PerBlock) {
+    UINT64 Block;
+    __builtin_memcpy(&Block, Text + Length * Width, sizeof(Block));
+    if (HasZeroLane<Width>(Block)) {
+      break;
+    }
+  }
+  while (Length < Count && (Width == 1 ? Text[Length] : ReadLittleEndian16(Text + 2 * Length)) != 0) {
+    Length++;
+  }
+  return Length;
+}
+
+UINTN NodeByteTextLength(const UINT8 *Text, UINTN Count) {
+  return NodeTextLength<1>(Text, Count);
+}
+
+UINTN NodeUnitTextLength(const UINT8 *Text, UINTN Count) {
+  return NodeTextLength<2>(Text, Count);
+}
+
 // Moves *Text past the next parameter and its comma, which becomes the
 // parameter's terminator; returns where that terminator stands.
 static CHAR16 *SplitParameter(CHAR16 **Text) {

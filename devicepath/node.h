@@ -84,6 +84,14 @@ const Layout *NodeAs(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   return reinterpret_cast<const Layout *>(Node);
 }
 
+// The length of a text stored in a node that need not terminate it: the bytes
+// (NodeByteTextLength) or 16-bit code units at any alignment
+// (NodeUnitTextLength) before the first zero one among the first Count, all of
+// which lie inside the node. Eight bytes are tested a step, never one past
+// the Count.
+UINTN NodeByteTextLength(const UINT8 *Text, UINTN Count);
+UINTN NodeUnitTextLength(const UINT8 *Text, UINTN Count);
+
 // Splits the next comma-separated parameter off a writable parameter text: the
 // comma becomes a terminator and *Text moves past it. Past the last parameter
 // it returns the empty text, again at every further call. Never null.

@@ -47,10 +47,7 @@ struct NodeString {
 };
 
 static NodeString NextNodeString(const UINT8 **Cursor, const UINT8 *End) {
-  NodeString String = {*Cursor, 0};
-  while (String.Text + String.Length < End && String.Text[String.Length] != 0) {
-    String.Length++;
-  }
+  NodeString String = {*Cursor, NodeByteTextLength(*Cursor, static_cast<UINTN>(End - *Cursor))};
   *Cursor = String.Text + String.Length < End ? String.Text + String.Length + 1 : End;
   return String;
 }

@@ -8,11 +8,7 @@ static UINTN DescriptionLength(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   constexpr UINTN StringOffset = EFI_OFFSET_OF(BBS_BBS_DEVICE_PATH, String);
   const UINT8 *String = reinterpret_cast<const UINT8 *>(Node) + StringOffset;
   UINTN Room = NodeLength(Node) > StringOffset ? NodeLength(Node) - StringOffset : 0;
-  UINTN Length = 0;
-  while (Length < Room && String[Length] != 0) {
-    Length++;
-  }
-  return Length;
+  return NodeByteTextLength(String, Room);
 }
 
 // The description's exact length is the precision of "%a", so the text stops

@@ -47,11 +47,7 @@ static UINTN PathNameLength(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   constexpr UINTN NameOffset = EFI_OFFSET_OF(FILEPATH_DEVICE_PATH, PathName);
   const UINT8 *Name = reinterpret_cast<const UINT8 *>(Node) + NameOffset;
   UINTN Units = NodeLength(Node) > NameOffset ? (NodeLength(Node) - NameOffset) / sizeof(CHAR16) : 0;
-  UINTN Length = 0;
-  while (Length < Units && ReadLittleEndian16(Name + Length * sizeof(CHAR16)) != 0) {
-    Length++;
-  }
-  return Length;
+  return NodeUnitTextLength(Name, Units);
 }
 
 // The name's exact length is the precision, so "%s" stops at the node's end

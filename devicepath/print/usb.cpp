@@ -7,15 +7,6 @@ VOID PrintUsbNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *
   AppendFormatted(Accumulator, u"USB(0x%x,0x%x)", Usb->ParentPortNumber, Usb->InterfaceNumber);
 }
 
-// Code units before the first zero unit, at most Units.
-static UINTN SerialTextLength(const UINT8 *Serial, UINTN Units) {
-  UINTN Length = 0;
-  while (Length < Units && ReadLittleEndian16(Serial + Length * sizeof(CHAR16)) != 0) {
-    Length++;
-  }
-  return Length;
-}
-
 // The serial number is the node's whole code units after the fixed part (an
 // odd last byte is not one), up to a zero unit if the node holds one. Its
 // exact length goes in as the precision, so the format engine reads nothing
@@ -26,7 +17,7 @@ VOID PrintUsbWwidNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOC
   const UINT8 *Serial = reinterpret_cast<const UINT8 *>(Wwid + 1);
   UINTN SerialUnits = (NodeLength(Node) - sizeof(USB_WWID_DEVICE_PATH)) / sizeof(CHAR16);
   AppendFormatted(Accumulator, u"UsbWwid(0x%x,0x%x,0x%x,\"%.*s\")", Wwid->VendorId, Wwid->ProductId,
-                  Wwid->InterfaceNumber, SerialTextLength(Serial, SerialUnits), Serial);
+                  Wwid->InterfaceNumber, NodeUnitTextLength(Serial, SerialUnits), Serial);
 }
 
 struct UsbClassKeyword {

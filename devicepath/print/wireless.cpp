@@ -5,31 +5,12 @@
 #include "devicepath/layout/wireless.h"
 #include "devicepath/print/accumulator.h"
 
-// Bytes before the first zero byte, at most Maximum. All Maximum bytes lie
-// inside the node, so eight of them are tested a step while eight remain.
-static UINTN BoundedByteLength(const UINT8 *Text, UINTN Maximum) {
-  constexpr UINT64 Ones = 0x0101010101010101ull;
-  constexpr UINT64 Highs = 0x8080808080808080ull;
-  UINTN Length = 0;
-  for (; Maximum - Length >= 8; Length += 8) {
-    UINT64 Block;
-    __builtin_memcpy(&Block, Text + Length, sizeof(Block));
-    if (((Block - Ones) & ~Block & Highs) != 0) {
-      break;
-    }
-  }
-  while (Length < Maximum && Text[Length] != 0) {
-    Length++;
-  }
-  return Length;
-}
-
 // The name runs from offset 18 to its zero byte, or to the node's end when
 // the node holds none.
 VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const auto *Iscsi = NodeAs<ISCSI_DEVICE_PATH>(Node);
   const UINT8 *Name = reinterpret_cast<const UINT8 *>(Node) + sizeof(ISCSI_DEVICE_PATH);
-  UINTN NameLength = BoundedByteLength(Name, NodeLength(Node) - sizeof(ISCSI_DEVICE_PATH));
+  UINTN NameLength = NodeByteTextLength(Name, NodeLength(Node) - sizeof(ISCSI_DEVICE_PATH));
   UINT16 LoginOption = Iscsi->LoginOption;
   AppendFormatted(Accumulator, u"iSCSI(%.*a,0x%x,0x", NameLength, Name, Iscsi->TargetPortalGroupTag);
   for (UINT8 Byte : Iscsi->Lun) {
@@ -52,7 +33,7 @@ VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL
 // The URI fills the node after its header, ending early only at a zero byte.
 VOID PrintUriNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const UINT8 *Uri = reinterpret_cast<const UINT8 *>(Node) + sizeof(URI_DEVICE_PATH);
-  UINTN UriLength = BoundedByteLength(Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH));
+  UINTN UriLength = NodeByteTextLength(Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH));
   AppendFormatted(Accumulator, u"Uri(%.*a)", UriLength, Uri);
 }
 
@@ -66,7 +47,8 @@ VOID PrintBluetoothNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROT
 // A 32-character SSID has no zero byte and ends with the field.
 VOID PrintWifiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const UINT8 *Ssid = NodeAs<WIFI_DEVICE_PATH>(Node)->Ssid;
-  AppendFormatted(Accumulator, u"Wi-Fi(%.*a)", BoundedByteLength(Ssid, sizeof(WIFI_DEVICE_PATH::Ssid)), Ssid);
+  AppendFormatted(Accumulator, u"Wi-Fi(%.*a)", NodeByteTextLength(Ssid, sizeof(WIFI_DEVICE_PATH::Ssid)),
+                  Ssid);
 }
 
 VOID PrintBluetoothLeNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,

@@ -66,6 +66,34 @@ TEST(NodeHeader, LittleEndianHelpersWorkAtAnyOffset) {
   EXPECT_EQ(ReadLittleEndian16(Bytes + 9), 0xA1B2);
 }
 
+// Every count to past two blocks, a zero at each position or none, at an odd
+// address, in a buffer that ends with the Count units (the sanitizer build
+// sees a read past it).
+TEST(NodeTextLength, StopsAtTheFirstZeroOrTheCount) {
+  for (UINTN Width : {1u, 2u}) {
+    for (UINTN Count = 0; Count <= 20; Count++) {
+      for (UINTN Zero = 0; Zero <= Count; Zero++) {
+        std::vector<UINT8> Buffer(1 + Count * Width, 0x41);
+        UINT8 *Text = Buffer.data() + 1;
+        if (Zero < Count) {
+          for (UINTN Byte = 0; Byte < Width; Byte++) {
+            Text[Zero * Width + Byte] = 0;
+          }
+        }
+        // A unit with one zero byte is no terminator.
+        if (Width == 2 && Count > 0) {
+          Text[(Count - 1) * 2] = 0;
+          if (Zero == Count - 1) {
+            Text[(Count - 1) * 2 + 1] = 0;
+          }
+        }
+        UINTN Length = Width == 1 ? NodeByteTextLength(Text, Count) : NodeUnitTextLength(Text, Count);
+        EXPECT_EQ(Length, Zero) << "width " << Width << ", count " << Count << ", zero at " << Zero;
+      }
+    }
+  }
+}
+
 // Splits the whole text and returns every parameter, then the next three calls.
 std::vector<std::u16string> SplitAll(std::u16string &Text, size_t Parameters) {
   std::vector<std::u16string> Out;
