@@ -371,8 +371,9 @@ FORMAT_INLINE static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINT
 
 // Measured no further than one unit past the limit. TextLengthWithin allows any
 // alignment, as BoundedLength and BoundedAsciiLength do, and reads no unit past
-// the terminator.
-FORMAT_INLINE static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
+// the terminator. Kept out of line, so that an entry whose format needs no
+// measuring sets up no frame for the loop and goes straight to the rendering.
+__attribute__((noinline)) static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
   UINTN Step = (CallerBits & FMT_WIDE_FORMAT) != 0 ? 2 : 1;
   return TextLengthWithin(static_cast<const UINT8 *>(Format), Step, FormatMaximumSize + 1) >
          FormatMaximumSize;
@@ -409,8 +410,23 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
                   Arguments);
 }
 
+// FormatToBufferAndCount for a format that is measured first.
+__attribute__((noinline)) static UINTN MeasuredWriteAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
+                                                             const VOID *Format, FormatArguments Arguments) {
+  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT);
+  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
+    return 0;
+  }
+  return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Arguments);
+}
+
+// A bounded format, the accumulator's common case, goes to the rendering with
+// no call in between.
 UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                              FormatArguments Arguments) {
+  if ((Flags & FMT_BOUNDED_FORMAT) == 0) {
+    return MeasuredWriteAndCount(Buffer, BufferSize, Flags, Format, Arguments);
+  }
   UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT);
   if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
     return 0;
