@@ -14,11 +14,11 @@ struct TextAccumulator {
   UINTN AllocatedSize;  // bytes behind Text
 };
 
-// Formats once to count and once to write straight into the accumulator,
-// growing it first when the text does not fit. A failed growth, or an append
-// that would need a write room above the format engine's limit, leaves the
-// accumulator as it was and appends nothing. Returns Text. FormatFlags is 0
-// or FMT_BOUNDED_FORMAT.
+// Writes straight into the accumulator's free room while counting on past its
+// end; a text that did not fit is written again after growing. A failed
+// growth, or an append that would need a write room above the format engine's
+// limit, leaves the accumulator as it was and appends nothing. Returns Text.
+// FormatFlags is 0 or FMT_BOUNDED_FORMAT.
 CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
                              UINTN FormatFlags);
 
