@@ -58,6 +58,13 @@ inline VOID WriteLittleEndian64(UINT8 *Bytes, UINT64 Value) {
   WriteLittleEndian32(Bytes + 4, static_cast<UINT32>(Value >> 32));
 }
 
+// The few fields stored most significant byte first.
+inline VOID WriteBigEndian64(UINT8 *Bytes, UINT64 Value) {
+  for (UINTN Index = 0; Index < 8; Index++) {
+    Bytes[Index] = static_cast<UINT8>(Value >> (56 - 8 * Index));
+  }
+}
+
 inline UINT16 NodeLength(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   return ReadLittleEndian16(Node->Length);
 }

@@ -62,12 +62,6 @@ EFI_DEVICE_PATH_PROTOCOL *ParseSasNode(CHAR16 *ParameterText) {
   return &Node->Header;
 }
 
-static VOID WriteBigEndian64(UINT8 (&Bytes)[8], UINT64 Value) {
-  for (UINTN Index = 0; Index < 8; Index++) {
-    Bytes[7 - Index] = static_cast<UINT8>(Value >> (8 * Index));
-  }
-}
-
 EFI_DEVICE_PATH_PROTOCOL *ParseSasExNode(CHAR16 *ParameterText) {
   CHAR16 *AddressText = NextParameter(&ParameterText);
   CHAR16 *LunText = NextParameter(&ParameterText);

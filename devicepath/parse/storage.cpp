@@ -21,13 +21,6 @@ static UINTN KeywordPairOrNumber(const CHAR16 *Text, const CHAR16 *ZeroKeyword, 
   return KeywordOrNumber(Text, OneKeyword, 1);
 }
 
-// The value's most significant byte first.
-static VOID WriteBigEndian64(UINT8 *Bytes, UINT64 Value) {
-  for (UINTN Index = 0; Index < 8; Index++) {
-    Bytes[Index] = static_cast<UINT8>(Value >> (56 - 8 * Index));
-  }
-}
-
 EFI_DEVICE_PATH_PROTOCOL *ParseAtaNode(CHAR16 *ParameterText) {
   CHAR16 *ChannelText = NextParameter(&ParameterText);
   CHAR16 *DriveText = NextParameter(&ParameterText);

@@ -54,9 +54,7 @@ EFI_DEVICE_PATH_PROTOCOL *ParseIscsiNode(CHAR16 *ParameterText) {
   Node->TargetPortalGroupTag = static_cast<UINT16>(TextToUintn(PortalGroupText));
   UINT64 Lun = 0;
   TextToUint64(LunText, &Lun);
-  for (UINTN Index = 0; Index < sizeof(Node->Lun); Index++) {
-    Node->Lun[Index] = static_cast<UINT8>(Lun >> (8 * (sizeof(Node->Lun) - 1 - Index)));
-  }
+  WriteBigEndian64(Node->Lun, Lun);
   Node->LoginOption = TextToLoginOption(HeaderDigestText, DataDigestText, AuthenticationText);
   Node->NetworkProtocol = *ProtocolText == 0 || TextEquals(ProtocolText, u"TCP") ? 0 : 1;
   return &Node->Header;
