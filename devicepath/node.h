@@ -59,6 +59,14 @@ inline VOID WriteLittleEndian64(UINT8 *Bytes, UINT64 Value) {
 }
 
 // The few fields stored most significant byte first.
+inline UINT64 ReadBigEndian64(const UINT8 *Bytes) {
+  UINT64 Value = 0;
+  for (UINTN Index = 0; Index < 8; Index++) {
+    Value = Value << 8 | Bytes[Index];
+  }
+  return Value;
+}
+
 inline VOID WriteBigEndian64(UINT8 *Bytes, UINT64 Value) {
   for (UINTN Index = 0; Index < 8; Index++) {
     Bytes[Index] = static_cast<UINT8>(Value >> (56 - 8 * Index));

@@ -216,17 +216,54 @@ FORMAT_INLINE static const UINT8 *OtherConversion(Sink<Shape> &Out, Piece &Item,
   return Next;
 }
 
+// "%.*a", "%.*s" and "%.*S": blanks in front of the text up to the
+// precision, as the full rules give them.
+template <typename Shape>
+FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversion, ArgumentCursor &Arguments) {
+  UINT64 Precision = Arguments.Take();
+  const UINT8 *String = reinterpret_cast<const UINT8 *>(Arguments.Take());
+  UINTN TextStep = Conversion == 'a' ? 1 : 2;
+  if (String == nullptr) {
+    String = Bytes(NullStringText);
+    TextStep = 1;
+  }
+  UINT64 Length = TextLengthWithin(String, TextStep, Precision);
+  Out.Fill(FillLength(Precision - Length), ' ');
+  Out.Copy(String, TextStep, Length);
+}
+
 // A bare "%a", "%s" or "%S" is its whole string (a null pointer its
-// placeholder); the others of ShortNumber are numbers. Null for any other
-// directive, which the general reader then reads.
+// placeholder), "%.*a", "%.*s" and "%.*S" the string to the precision, and a
+// bare "%c" of a character other than 0 that character; the others of
+// ShortNumber are numbers. Null for any other directive, which the general
+// reader then reads.
 template <typename Shape>
 FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *Format,
                                                  ArgumentCursor &Arguments) {
   if (const UINT8 *Next = ShortNumber(Out, Format, Arguments)) {
     return Next;
   }
-  UINTN First = ReadUnit(Format, Out.Mode.FormatStep);
-  if (First != 'a' && First != 's' && First != 'S') {
+  const UINTN Step = Out.Mode.FormatStep;
+  auto IsStringConversion = [](UINTN Character) { return Character == 'a' || Character == 's' || Character == 'S'; };
+  UINTN First = ReadUnit(Format, Step);
+  if (First == 'c') {
+    UINTN Character = Arguments.Peek() & 0xFFFF;
+    if (Character == 0) {
+      return nullptr;
+    }
+    Arguments.Take();
+    Out.Put(Character);
+    return Format + Step;
+  }
+  if (First == '.' && ReadUnit(Format + Step, Step) == '*') {
+    UINTN Conversion = ReadUnit(Format + 2 * Step, Step);
+    if (!IsStringConversion(Conversion)) {
+      return nullptr;
+    }
+    PutStringToPrecision(Out, Conversion, Arguments);
+    return Format + 3 * Step;
+  }
+  if (!IsStringConversion(First)) {
     return nullptr;
   }
   const UINT8 *String = reinterpret_cast<const UINT8 *>(Arguments.Take());
@@ -235,7 +272,7 @@ FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *
   } else {
     Out.CopyString(String, First == 'a' ? 1 : 2);
   }
-  return Format + Out.Mode.FormatStep;
+  return Format + Step;
 }
 
 // One directive, from the character after the "%"; returns the position after it.

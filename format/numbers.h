@@ -154,7 +154,7 @@ FORMAT_INLINE static void WriteNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, 
 }
 
 // A number with no sign and no layout but zeros in front: Zeros, then its
-// Digits. Counted without being rendered; Small says that Zeros is below ten,
+// Digits. Counted without being rendered; Small says that Zeros is below 100,
 // so that the count cannot overflow without saturation.
 template <typename Shape>
 FORMAT_INLINE static void PutNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UINTN Digits, UINT64 Zeros,
@@ -183,10 +183,53 @@ FORMAT_INLINE static void PutNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UI
   }
 }
 
-// "%x", "%X", "%lx", "%lX", "%d", "%u" and "%0" with one digit and "x" or
-// "X", the directives of nearly every printer, read without the general
-// directive reader. They take the same slot and give the same text as the full
-// rules. Returns the position after the directive, or null for any other one.
+// The short forms with "0" and a width of one or two digits, or "l", or both.
+template <typename Shape>
+FORMAT_INLINE static const UINT8 *ShortNumberWithWidth(Sink<Shape> &Out, const UINT8 *Format,
+                                                       ArgumentCursor &Arguments) {
+  const UINTN Step = Out.Mode.FormatStep;
+  UINTN First = ReadUnit(Format, Step);
+  UINT64 Width = 0;
+  if (First == '0') {
+    Width = ReadUnit(Format + Step, Step) - '0';
+    if (Width < 1 || Width > 9) {
+      return nullptr;
+    }
+    Format += 2 * Step;
+    UINT64 Second = ReadUnit(Format, Step) - '0';
+    if (Second <= 9) {
+      Width = Width * 10 + Second;
+      Format += Step;
+    }
+    First = ReadUnit(Format, Step);
+  }
+  bool Long = First == 'l';
+  if (Long) {
+    Format += Step;
+    First = ReadUnit(Format, Step);
+  }
+  bool Hex = First == 'x' || First == 'X';
+  if (!Hex && First != 'd' && First != 'u') {
+    return nullptr;
+  }
+  UINT64 Slot = Arguments.Take();
+  UINT64 Value = Long ? Slot : static_cast<UINT32>(Slot);
+  bool Negative = Long ? static_cast<INT64>(Value) < 0 : static_cast<INT32>(Value) < 0;
+  if (First == 'd' && Negative) {
+    Out.Put('-');
+    Value = Long ? 0 - Value : static_cast<UINT64>(-static_cast<INT64>(static_cast<INT32>(Value)));
+    Width = Width > 0 ? Width - 1 : 0;
+  }
+  UINTN Digits = Hex ? HexDigitCount(Value) : DecimalDigitCount(Value);
+  PutNumber(Out, Value, Hex, Digits, Width > Digits ? Width - Digits : 0, true);
+  return Format + Step;
+}
+
+// "%x", "%X", "%d" and "%u", each with "l" in front or not, and the same
+// after "0" and a width of one or two digits ("%02x", "%016lx"): the
+// directives of nearly every printer, read without the general directive
+// reader. They take the same slot and give the same text as the full rules.
+// Returns the position after the directive, or null for any other one.
 template <typename Shape>
 FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *Format,
                                               ArgumentCursor &Arguments) {
@@ -197,32 +240,16 @@ FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *For
     PutNumber(Out, Value, true, HexDigitCount(Value), 0, true);
     return Format + Step;
   }
-  UINT64 Width = 0;
-  bool Long = First == 'l';
-  if (First == '0' || Long) {
-    UINTN Second = ReadUnit(Format + Step, Step);
-    if (!Long && (Second < '1' || Second > '9')) {
-      return nullptr;
+  if (First == 'd' || First == 'u') {
+    UINT64 Value = static_cast<UINT32>(Arguments.Take());
+    if (First == 'd' && static_cast<INT32>(Value) < 0) {
+      Out.Put('-');
+      Value = static_cast<UINT64>(-static_cast<INT64>(static_cast<INT32>(Value)));
     }
-    Width = Long ? 0 : Second - '0';
-    Format += (Long ? 1 : 2) * Step;
-    First = ReadUnit(Format, Step);
-    if (First != 'x' && First != 'X') {
-      return nullptr;
-    }
-  } else if (First != 'd' && First != 'u') {
-    return nullptr;
+    PutNumber(Out, Value, false, DecimalDigitCount(Value), 0, true);
+    return Format + Step;
   }
-  UINT64 Slot = Arguments.Take();
-  UINT64 Value = Long ? Slot : static_cast<UINT32>(Slot);
-  if (First == 'd' && static_cast<INT32>(Value) < 0) {
-    Out.Put('-');
-    Value = static_cast<UINT64>(-static_cast<INT64>(static_cast<INT32>(Value)));
-  }
-  bool Hex = First == 'x' || First == 'X';
-  UINTN Digits = Hex ? HexDigitCount(Value) : DecimalDigitCount(Value);
-  PutNumber(Out, Value, Hex, Digits, Width > Digits ? Width - Digits : 0, true);
-  return Format + Step;
+  return ShortNumberWithWidth(Out, Format, Arguments);
 }
 
 // The printers' usual numbers take a shorter path: no sign, grouping,

@@ -112,8 +112,10 @@ struct ArgumentCursor {
   FormatArguments List;
   UINTN Next;
 
+  FORMAT_INLINE UINT64 Peek() const { return Next < List.Count ? List.Slots[Next] : 0; }
+
   FORMAT_INLINE UINT64 Take() {
-    UINT64 Slot = Next < List.Count ? List.Slots[Next] : 0;
+    UINT64 Slot = Peek();
     Next++;
     return Slot;
   }

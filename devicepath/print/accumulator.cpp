@@ -20,8 +20,9 @@ static bool Grow(TextAccumulator *Accumulator, UINTN Count) {
 }
 
 // Counts, grows by the rule's size, then writes: the path of a text that did
-// not fit the free room (or of an accumulator with no buffer yet).
-static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
+// not fit the free room (or of an accumulator with no buffer yet). Out of
+// line, so that an append that fits sets up no frame for it.
+__attribute__((noinline)) static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
                             UINTN FormatFlags, UINTN Count) {
   // Text the engine could never write in one piece; refusing it here also
   // keeps the size arithmetic below far from overflow. The engine writes

@@ -34,10 +34,10 @@ VOID AppendSasText(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL 
   AppendFormatted(Accumulator, u",0x%x)", Sas->Reserved);
 }
 
-// Sixteen digits, the bytes in stored order (most significant first).
+// Sixteen digits, the bytes in stored order (most significant first), the
+// text of "%02x" for each byte in turn.
 static VOID AppendBigEndian64(TextAccumulator *Accumulator, const UINT8 (&Bytes)[8]) {
-  AppendFormatted(Accumulator, u"0x%02x%02x%02x%02x%02x%02x%02x%02x", Bytes[0], Bytes[1], Bytes[2], Bytes[3],
-                  Bytes[4], Bytes[5], Bytes[6], Bytes[7]);
+  AppendFormatted(Accumulator, u"0x%016lx", ReadBigEndian64(Bytes));
 }
 
 VOID PrintSasExNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {

@@ -26,15 +26,11 @@ VOID PrintFibreNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL
 }
 
 // The bytes in storage order, most significant first: always sixteen digits
-// per value.
+// per value, the text of "%02x" for each byte in turn.
 VOID PrintFibreExNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const auto *FibreEx = NodeAs<FIBRECHANNELEX_DEVICE_PATH>(Node);
-  const UINT8 *Wwn = FibreEx->Wwn;
-  const UINT8 *Lun = FibreEx->Lun;
-  AppendFormatted(Accumulator,
-                  u"FibreEx(0x%02x%02x%02x%02x%02x%02x%02x%02x,0x%02x%02x%02x%02x%02x%02x%02x%02x)", Wwn[0],
-                  Wwn[1], Wwn[2], Wwn[3], Wwn[4], Wwn[5], Wwn[6], Wwn[7], Lun[0], Lun[1], Lun[2], Lun[3],
-                  Lun[4], Lun[5], Lun[6], Lun[7]);
+  AppendFormatted(Accumulator, u"FibreEx(0x%016lx,0x%016lx)", ReadBigEndian64(FibreEx->Wwn),
+                  ReadBigEndian64(FibreEx->Lun));
 }
 
 // The EUI-64 in text order: from offset 15 down to offset 8.

@@ -171,6 +171,13 @@ const DirectiveCase kDirectives[] = {
     {u"%d,%d", {5}, u"5,0"},
     {u"%s|%a|%g|%t", {}, u"<null string>|<null string>|<null guid>|<null time>"},
     {u"%*d|%.*d|%r", {}, u"0||Success"},
+    // The printers' short forms, which the host build reads without the
+    // general reader: the same text as the full rules give.
+    {u"%016lx|%02x|%010d|%ld", {0xABC, 0x1FF, ToFormatSlot(-42), ToFormatSlot(-5ll)}, u"0000000000000ABC|1FF|-000000042|-5"},
+    {u"%lu|%ld|%05lX", {~0ull, 0x8000000000000000, 0x123456789}, u"18446744073709551615|-9223372036854775808|123456789"},
+    {u"%.*a|%.*s|%.*S|", {8, Address(kHello8), 3, Address(kHello16), 0, Address(kHello16)}, u"   hello|hel||"},
+    {u"%.*a|%.*s", {15, 0, 2, 0}, u"  <null string>|<n"},
+    {u"%c%c%c", {'x', 0, 0x10079}, u"x y"},
     // Mixed flags in any order.
     {u"%-+ ,lL012.3d|", {1234567}, u"+1,234,567  |"},
     {u"%l5d", {ToFormatSlot(-7ll)}, u"   -7"},
