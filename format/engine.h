@@ -93,11 +93,27 @@ UINT64 ToFormatSlot(T Value) {
   }
 }
 
+// FMT_BOUNDED_FORMAT for a literal format short enough for the engine, whose
+// length the compiler knows; 0 for a format reached through a pointer.
+template <typename Format>
+struct LiteralFormatFlags {
+  static constexpr UINTN Value = 0;
+};
+
+template <UINTN Size>
+struct LiteralFormatFlags<CHAR16[Size]> {
+  static constexpr UINTN Value = Size - 1 <= FormatMaximumSize ? FMT_BOUNDED_FORMAT : 0;
+};
+
+template <UINTN Size>
+struct LiteralFormatFlags<const CHAR16[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
+
 // UTF-16 format into a UTF-16 buffer measured in bytes (an odd byte is unused).
-template <typename... Args>
-UINTN FormatUnicode(CHAR16 *Buffer, UINTN BufferSizeInBytes, const CHAR16 *Format, Args... args) {
+template <typename Format, typename... Args>
+UINTN FormatUnicode(CHAR16 *Buffer, UINTN BufferSizeInBytes, const Format &Text, Args... args) {
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
-  return FormatToBuffer(Buffer, BufferSizeInBytes / 2, FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT, Format,
+  return FormatToBuffer(Buffer, BufferSizeInBytes / 2,
+                        FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | LiteralFormatFlags<Format>::Value, Text,
                         FormatArguments{Slots, sizeof...(Args)});
 }
 

@@ -38,29 +38,49 @@ __attribute__((noinline)) static CHAR16 *GrowAndWrite(TextAccumulator *Accumulat
   return Accumulator->Text;
 }
 
-// One pass in the common case: the text goes straight into the free room
-// while the engine counts on past its end. Only a text that did not fit is
-// formatted again, after growth; its partial write is undone by putting the
-// terminator back, so a failed growth leaves the accumulator as it was.
+// The free room, or 0 when it is above the engine's limit: such a room could
+// take any text that can be written, and the engine writes nothing into it.
+static UINTN FreeRoom(const TextAccumulator *Accumulator) {
+  UINTN Free = Accumulator->AllocatedSize / sizeof(CHAR16) - Accumulator->TextLength;
+  return Free > FormatMaximumSize ? 0 : Free;
+}
+
+// The text goes straight into the free room while the engine counts on past
+// its end. True when it fitted; otherwise its partial write is undone by
+// putting the terminator back, and Count is its length.
+static bool WriteIntoRoom(TextAccumulator *Accumulator, UINTN Free, const CHAR16 *Format,
+                          FormatArguments Arguments, UINTN FormatFlags, UINTN *Count) {
+  CHAR16 *End = Accumulator->Text + Accumulator->TextLength;
+  *Count = FormatToBufferAndCount(End, Free, WriteFlags | FormatFlags, Format, Arguments);
+  if (*Count < Free) {
+    Accumulator->TextLength += *Count;
+    return true;
+  }
+  *End = 0;
+  return false;
+}
+
+BOOLEAN AppendFormattedSlotsIfRoom(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
+                                   UINTN FormatFlags) {
+  UINTN Free = Accumulator->Text == nullptr ? 0 : FreeRoom(Accumulator);
+  UINTN Count;
+  return Free != 0 && WriteIntoRoom(Accumulator, Free, Format, Arguments, FormatFlags, &Count);
+}
+
+// One pass in the common case. Only a text that did not fit is formatted
+// again, after growth, so a failed growth leaves the accumulator as it was.
 CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
                              UINTN FormatFlags) {
   if (Accumulator->Text == nullptr) {
     return GrowAndWrite(Accumulator, Format, Arguments, FormatFlags,
                         FormatToBuffer(nullptr, 0, CountFlags, Format, Arguments));
   }
-  // A free room above the engine's limit could take any text that can be
-  // written, and the engine writes nothing into it: such an append is refused.
-  UINTN Free = Accumulator->AllocatedSize / sizeof(CHAR16) - Accumulator->TextLength;
-  if (Free > FormatMaximumSize) {
+  // A free room above the engine's limit: the append is refused.
+  UINTN Free = FreeRoom(Accumulator);
+  UINTN Count;
+  if (Free == 0 || WriteIntoRoom(Accumulator, Free, Format, Arguments, FormatFlags, &Count)) {
     return Accumulator->Text;
   }
-  CHAR16 *End = Accumulator->Text + Accumulator->TextLength;
-  UINTN Count = FormatToBufferAndCount(End, Free, WriteFlags | FormatFlags, Format, Arguments);
-  if (Count < Free) {
-    Accumulator->TextLength += Count;
-    return Accumulator->Text;
-  }
-  *End = 0;
   return GrowAndWrite(Accumulator, Format, Arguments, FormatFlags, Count);
 }
 

@@ -22,26 +22,26 @@ struct TextAccumulator {
 CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
                              UINTN FormatFlags);
 
-// FMT_BOUNDED_FORMAT for a literal format short enough for the engine, whose
-// length the compiler knows; 0 for a format reached through a pointer.
-template <typename Format>
-struct LiteralFormatFlags {
-  static constexpr UINTN Value = 0;
-};
-
-template <UINTN Size>
-struct LiteralFormatFlags<CHAR16[Size]> {
-  static constexpr UINTN Value = Size - 1 <= FormatMaximumSize ? FMT_BOUNDED_FORMAT : 0;
-};
-
-template <UINTN Size>
-struct LiteralFormatFlags<const CHAR16[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
-
 template <typename Format, typename... Args>
 CHAR16 *AppendFormatted(TextAccumulator *Accumulator, const Format &Text, Args... args) {
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
   return AppendFormattedSlots(Accumulator, Text, FormatArguments{Slots, sizeof...(Args)},
                               LiteralFormatFlags<Format>::Value);
+}
+
+// Appends the whole text only when it fits the free room, where no growth
+// comes into it, and returns TRUE; otherwise leaves the accumulator as it was
+// and returns FALSE. A printer of several appends tries its text this way
+// first and makes its appends one by one when it did not fit: the text, the
+// growth sizes and what a failed growth loses are those of the appends.
+BOOLEAN AppendFormattedSlotsIfRoom(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
+                                   UINTN FormatFlags);
+
+template <typename Format, typename... Args>
+BOOLEAN AppendFormattedIfRoom(TextAccumulator *Accumulator, const Format &Text, Args... args) {
+  const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
+  return AppendFormattedSlotsIfRoom(Accumulator, Text, FormatArguments{Slots, sizeof...(Args)},
+                                    LiteralFormatFlags<Format>::Value);
 }
 
 // Appends "," whatever the node holds and whatever the flags say.

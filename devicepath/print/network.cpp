@@ -4,11 +4,13 @@
 #include "devicepath/layout/network.h"
 #include "devicepath/print/accumulator.h"
 
+// Each pair of bytes in storage order: "%04x" of the pair read most
+// significant byte first is the text of "%02x%02x".
 VOID AppendIpv6Address(TextAccumulator *Accumulator, const EFI_IPv6_ADDRESS *Address) {
   const UINT8 *Byte = Address->Addr;
-  AppendFormatted(Accumulator, u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x",
-                  Byte[0], Byte[1], Byte[2], Byte[3], Byte[4], Byte[5], Byte[6], Byte[7], Byte[8], Byte[9],
-                  Byte[10], Byte[11], Byte[12], Byte[13], Byte[14], Byte[15]);
+  auto Group = [Byte](UINTN Index) { return static_cast<UINT16>(Byte[2 * Index] << 8 | Byte[2 * Index + 1]); };
+  AppendFormatted(Accumulator, u"%04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x", Group(0), Group(1), Group(2), Group(3),
+                  Group(4), Group(5), Group(6), Group(7));
 }
 
 static VOID AppendIpv4Address(TextAccumulator *Accumulator, const EFI_IPv4_ADDRESS *Address) {
@@ -29,6 +31,11 @@ static VOID AppendIpProtocol(TextAccumulator *Accumulator, UINT16 Protocol) {
 VOID PrintMacNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const auto *Mac = NodeAs<MAC_ADDR_DEVICE_PATH>(Node);
   UINTN AddressSize = Mac->IfType == 0 || Mac->IfType == 1 ? 6 : sizeof(Mac->MacAddress);
+  const UINT8 *Byte = Mac->MacAddress;
+  if (AddressSize == 6 && AppendFormattedIfRoom(Accumulator, u"MAC(%02x%02x%02x%02x%02x%02x,0x%x)", Byte[0],
+                                                Byte[1], Byte[2], Byte[3], Byte[4], Byte[5], Mac->IfType)) {
+    return;
+  }
   AppendFormatted(Accumulator, u"MAC(");
   for (UINTN Index = 0; Index < AddressSize; Index++) {
     AppendFormatted(Accumulator, u"%02x", Mac->MacAddress[Index]);
@@ -36,9 +43,29 @@ VOID PrintMacNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *
   AppendFormatted(Accumulator, u",0x%x)", Mac->IfType);
 }
 
+// The full text of a full-length node with a named protocol, in one piece.
+static BOOLEAN AppendWholeIpv4Text(TextAccumulator *Accumulator, const IPv4_DEVICE_PATH *Ipv4) {
+  const UINT8 *Remote = Ipv4->RemoteIpAddress.Addr;
+  const UINT8 *Local = Ipv4->LocalIpAddress.Addr;
+  const UINT8 *Gateway = Ipv4->GatewayIpAddress.Addr;
+  const UINT8 *Mask = Ipv4->SubnetMask.Addr;
+  UINT16 Protocol = Ipv4->Protocol;
+  if (Protocol != 6 && Protocol != 17) {
+    return FALSE;
+  }
+  return AppendFormattedIfRoom(
+      Accumulator, u"IPv4(%d.%d.%d.%d,%s,%s,%d.%d.%d.%d,%d.%d.%d.%d,%d.%d.%d.%d)", Remote[0], Remote[1], Remote[2],
+      Remote[3], Protocol == 6 ? u"TCP" : u"UDP", Ipv4->StaticIpAddress != 0 ? u"Static" : u"DHCP", Local[0],
+      Local[1], Local[2], Local[3], Gateway[0], Gateway[1], Gateway[2], Gateway[3], Mask[0], Mask[1], Mask[2],
+      Mask[3]);
+}
+
 VOID PrintIpv4Node(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly,
                    BOOLEAN) {
   const auto *Ipv4 = NodeAs<IPv4_DEVICE_PATH>(Node);
+  if (!DisplayOnly && NodeLength(Node) == sizeof(IPv4_DEVICE_PATH) && AppendWholeIpv4Text(Accumulator, Ipv4)) {
+    return;
+  }
   AppendFormatted(Accumulator, u"IPv4(");
   AppendIpv4Address(Accumulator, &Ipv4->RemoteIpAddress);
   if (DisplayOnly) {

@@ -93,6 +93,11 @@ static const CHAR16 *UartStopBitsText(UINT8 StopBits) {
 // directive, so a stored value of 2^63 or more prints as a negative number.
 VOID PrintUartNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const auto *Uart = NodeAs<UART_DEVICE_PATH>(Node);
+  if (Uart->BaudRate != 0 && Uart->DataBits != 0 &&
+      AppendFormattedIfRoom(Accumulator, u"Uart(%ld,%d,%c,%s", Uart->BaudRate, Uart->DataBits,
+                            UartParityLetter(Uart->Parity), UartStopBitsText(Uart->StopBits))) {
+    return;
+  }
   if (Uart->BaudRate == 0) {
     AppendFormatted(Accumulator, u"Uart(DEFAULT,");
   } else {

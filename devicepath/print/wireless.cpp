@@ -12,22 +12,30 @@ VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL
   const UINT8 *Name = reinterpret_cast<const UINT8 *>(Node) + sizeof(ISCSI_DEVICE_PATH);
   UINTN NameLength = NodeByteTextLength(Name, NodeLength(Node) - sizeof(ISCSI_DEVICE_PATH));
   UINT16 LoginOption = Iscsi->LoginOption;
-  AppendFormatted(Accumulator, u"iSCSI(%.*a,0x%x,0x", NameLength, Name, Iscsi->TargetPortalGroupTag);
-  for (UINT8 Byte : Iscsi->Lun) {
-    AppendFormatted(Accumulator, u"%02x", Byte);
-  }
-  AppendFormatted(Accumulator, u",%s,",
-                  (LoginOption & ISCSI_LOGIN_OPTION_HEADER_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None");
-  AppendFormatted(Accumulator, u"%s,",
-                  (LoginOption & ISCSI_LOGIN_OPTION_DATA_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None");
+  const CHAR16 *HeaderDigest = (LoginOption & ISCSI_LOGIN_OPTION_HEADER_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None";
+  const CHAR16 *DataDigest = (LoginOption & ISCSI_LOGIN_OPTION_DATA_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None";
   const CHAR16 *Authentication = u"CHAP_BI";
   if ((LoginOption & ISCSI_LOGIN_OPTION_AUTHMETHOD_NON) != 0) {
     Authentication = u"None";
   } else if ((LoginOption & ISCSI_LOGIN_OPTION_CHAP_UNI) != 0) {
     Authentication = u"CHAP_UNI";
   }
+  const CHAR16 *Protocol = Iscsi->NetworkProtocol == 0 ? u"TCP" : u"reserved";
+  // The logical unit number's bytes in storage order are the sixteen digits
+  // of the number read most significant byte first.
+  if (AppendFormattedIfRoom(Accumulator, u"iSCSI(%.*a,0x%x,0x%016lx,%s,%s,%s,%s)", NameLength, Name,
+                            Iscsi->TargetPortalGroupTag, ReadBigEndian64(Iscsi->Lun), HeaderDigest, DataDigest,
+                            Authentication, Protocol)) {
+    return;
+  }
+  AppendFormatted(Accumulator, u"iSCSI(%.*a,0x%x,0x", NameLength, Name, Iscsi->TargetPortalGroupTag);
+  for (UINT8 Byte : Iscsi->Lun) {
+    AppendFormatted(Accumulator, u"%02x", Byte);
+  }
+  AppendFormatted(Accumulator, u",%s,", HeaderDigest);
+  AppendFormatted(Accumulator, u"%s,", DataDigest);
   AppendFormatted(Accumulator, u"%s,", Authentication);
-  AppendFormatted(Accumulator, u"%s)", Iscsi->NetworkProtocol == 0 ? u"TCP" : u"reserved");
+  AppendFormatted(Accumulator, u"%s)", Protocol);
 }
 
 // The URI fills the node after its header, ending early only at a zero byte.

@@ -191,6 +191,13 @@ TEST_F(NetworkNodes, MacRoundTrips) {
 TEST_F(NetworkNodes, Ipv4RoundTrips) {
   CheckRoundTrips(kIpv4);
 }
+// A fresh accumulator grows as the appends one by one make it grow.
+TEST_F(NetworkNodes, Ipv4GrowsAsItsAppends) {
+  devpath_test::Bytes Node = devpath_test::HexBytes(
+      "03 0C 1B 00  C0 A8 00 01  C0 A8 00 02  00 00 00 00  06 00  01  C0 A8 00 FE  FF FF FF 00");
+  EXPECT_EQ(devpath_test::SizeAfterPrinting(Node),
+            devpath_test::SizeAfterAppends({5, 11, 1, 3, 8, 11, 1, 13, 1, 13, 1}));
+}
 TEST_F(NetworkNodes, Ipv6RoundTrips) {
   CheckRoundTrips(kIpv6);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,9 +67,33 @@ inline std::optional<Bytes> ParseNodeText(std::u16string_view NodeText) {
   return ParseNodeWith(Row->Parser, NodeText.substr(Open + 1, NodeText.size() - Open - 2));
 }
 
+// The text a printer leaves in the accumulator given, which it then releases.
+inline std::u16string PrintInto(TextAccumulator Accumulator, const NodePrinterRow &Row,
+                                const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+  Row.Printer(&Accumulator, Node, DisplayOnly, AllowShortcuts);
+  std::u16string Text;
+  if (Accumulator.Text != nullptr) {
+    EXPECT_EQ(Accumulator.Text[Accumulator.TextLength], 0) << "accumulator text not terminated";
+    Text.assign(Accumulator.Text, Accumulator.TextLength);
+    FreeBootPool(Accumulator.Text);
+  }
+  return Text;
+}
+
+// An empty accumulator with room for Room code units besides the terminator.
+inline TextAccumulator AccumulatorWithRoom(size_t Room) {
+  size_t Size = (Room + 1) * sizeof(CHAR16);
+  auto *Text = static_cast<CHAR16 *>(AllocateBootPool(Size));
+  Text[0] = 0;
+  return TextAccumulator{Text, 0, Size};
+}
+
 // Prints a node through NodePrinterTable into a fresh accumulator, from a
 // buffer exactly as long as the node, so that the address sanitizer sees a
-// printer reading past it. The node must cover the row's layout.
+// printer reading past it. The node must cover the row's layout. A printer
+// that tries its whole text in the free room before its appends one by one
+// must give the same text whatever room it finds, so the node is printed
+// again into rooms around the text's length (and every room of a short text).
 inline std::u16string PrintNode(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const NodePrinterRow *Row = FindPrinterRow(Node.at(0), Node.at(1));
   if (Row == nullptr) {
@@ -78,16 +103,42 @@ inline std::u16string PrintNode(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN 
   EXPECT_GE(Node.size(), Row->MinimumLength) << "shorter than its row's layout: " << HexString(Node);
   std::unique_ptr<UINT8[]> Exact(new UINT8[Node.size()]);
   std::copy(Node.begin(), Node.end(), Exact.get());
-  TextAccumulator Accumulator = {};
-  Row->Printer(&Accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Exact.get()), DisplayOnly,
-               AllowShortcuts);
-  std::u16string Text;
-  if (Accumulator.Text != nullptr) {
-    EXPECT_EQ(Accumulator.Text[Accumulator.TextLength], 0) << "accumulator text not terminated";
-    Text.assign(Accumulator.Text, Accumulator.TextLength);
-    FreeBootPool(Accumulator.Text);
+  const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Exact.get());
+  std::u16string Text = PrintInto(TextAccumulator{}, *Row, Header, DisplayOnly, AllowShortcuts);
+  for (size_t Room = 0; Room <= Text.size() + 2; Room++) {
+    if (Room == 64 && Text.size() > 70) {
+      Room = Text.size() - 2;
+    }
+    EXPECT_EQ(Printable(PrintInto(AccumulatorWithRoom(Room), *Row, Header, DisplayOnly, AllowShortcuts)),
+              Printable(Text))
+        << "printed into a room of " << Room << " code units";
   }
   return Text;
+}
+
+// The buffer size that appends of these lengths, one by one into a fresh
+// accumulator, leave under the growth rule: a piece that does not fit the free
+// room grows the buffer to the text so far, the piece twice over and the
+// terminator.
+inline size_t SizeAfterAppends(std::initializer_list<size_t> Lengths) {
+  size_t Size = 0;
+  size_t Length = 0;
+  for (size_t Piece : Lengths) {
+    if (Size == 0 || Piece >= Size / sizeof(CHAR16) - Length) {
+      Size = (Length + 2 * Piece + 2) * sizeof(CHAR16);
+    }
+    Length += Piece;
+  }
+  return Size;
+}
+
+// The buffer size that printing the node, flags off, leaves in a fresh accumulator.
+inline size_t SizeAfterPrinting(const Bytes &Node) {
+  TextAccumulator Accumulator = {};
+  FindPrinterRow(Node.at(0), Node.at(1))
+      ->Printer(&Accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()), FALSE, FALSE);
+  FreeBootPool(Accumulator.Text);
+  return Accumulator.AllocatedSize;
 }
 
 // Keeps a built string for the life of the program, for tables that hold

@@ -99,6 +99,13 @@ UINT16 TopologyAt(const Bytes &Node, size_t Offset) {
   return static_cast<UINT16>(Node.at(Offset) | Node.at(Offset + 1) << 8);
 }
 
+// A fresh accumulator grows as the appends one by one make it grow.
+TEST_F(SasNodes, SasExGrowsAsItsAppends) {
+  devpath_test::Bytes Node =
+      devpath_test::HexBytes("03 16 18 00  50 00 C5 00 AB CD EF 01  00 00 00 00 00 00 00 01  12 04  02 00");
+  EXPECT_EQ(devpath_test::SizeAfterPrinting(Node), devpath_test::SizeAfterAppends({6, 18, 1, 18, 5, 21, 3, 1}));
+}
+
 TEST_F(SasNodes, TopologyWordFromText) {
   for (const TopologyInput &Case : kTopologyInputs) {
     SCOPED_TRACE(Printable(Case.Texts));

@@ -115,6 +115,14 @@ const RoundTrip kBluetoothLe[] = {
 TEST_F(WirelessNodes, IscsiRoundTrips) {
   CheckRoundTrips(kIscsi);
 }
+// A fresh accumulator grows as the appends one by one make it grow: the
+// name and tag, the eight logical unit number bytes, and four texts.
+TEST_F(WirelessNodes, IscsiGrowsAsItsAppends) {
+  devpath_test::Bytes Node =
+      devpath_test::HexBytes("03 13 17 00  00 00  00 08  00 00 00 00 00 00 00 00  01 00  74 67 74 31 00");
+  EXPECT_EQ(devpath_test::SizeAfterPrinting(Node),
+            devpath_test::SizeAfterAppends({17, 2, 2, 2, 2, 2, 2, 2, 2, 6, 5, 5, 4}));
+}
 TEST_F(WirelessNodes, UriRoundTrips) {
   CheckRoundTrips(kUri);
 }
