@@ -7,16 +7,30 @@
 
 constexpr UINTN CallerFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
 
+// 10^0 to 10^19.
+struct PowerOfTenTable {
+  UINT64 Values[20];
+};
+
+constexpr PowerOfTenTable MakePowerOfTenTable() {
+  PowerOfTenTable Table = {};
+  UINT64 Power = 1;
+  for (UINTN Index = 0; Index < 20; Index++, Power *= 10) {
+    Table.Values[Index] = Power;
+  }
+  return Table;
+}
+
+constexpr PowerOfTenTable PowersOfTen = MakePowerOfTenTable();
+
+// Without a branch, which numbers of varying length (the bytes of an address)
+// would mispredict: 1233 / 4096 is just over log10(2), so Guess is the digit
+// count of the smallest number with as many bits, or one less. Zero has one
+// digit, as 1 has (every power of ten above 1 is even).
 FORMAT_INLINE static UINTN DecimalDigitCount(UINT64 Value) {
-  UINTN Digits = 1;
-  for (; Value >= 10000; Value /= 10000) {
-    Digits += 4;
-  }
-  if (Value >= 100) {
-    Digits += 2;
-    Value /= 100;
-  }
-  return Value >= 10 ? Digits + 1 : Digits;
+  UINTN Bits = static_cast<UINTN>(64 - __builtin_clzll(Value | 1));
+  UINTN Guess = Bits * 1233 >> 12;
+  return Guess + 1 - ((Value | 1) < PowersOfTen.Values[Guess] ? 1 : 0);
 }
 
 FORMAT_INLINE static UINTN HexDigitCount(UINT64 Value) {

@@ -19,7 +19,13 @@ VOID PrintBbsNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *
   const UINT8 *String = reinterpret_cast<const UINT8 *>(Node) + EFI_OFFSET_OF(BBS_BBS_DEVICE_PATH, String);
   UINTN Length = DescriptionLength(Node);
   UINT16 DeviceType = Bbs->DeviceType;
-  if (DeviceType >= 1 && DeviceType <= BbsDeviceTypeNameCount) {
+  bool Named = DeviceType >= 1 && DeviceType <= BbsDeviceTypeNameCount;
+  if (Named && !DisplayOnly &&
+      AppendFormattedIfRoom(Accumulator, u"BBS(%s,%.*a,0x%x)", BbsDeviceTypeNames[DeviceType - 1], Length, String,
+                            Bbs->StatusFlag)) {
+    return;
+  }
+  if (Named) {
     AppendFormatted(Accumulator, u"BBS(%s,%.*a", BbsDeviceTypeNames[DeviceType - 1], Length, String);
   } else {
     AppendFormatted(Accumulator, u"BBS(0x%x,%.*a", DeviceType, Length, String);

@@ -68,6 +68,12 @@ const PrintCase kPrinted[] = {
     {"05 01 09 00  80 00  00 00  41 42 00", FALSE, u"BBS(0x80,A,0x0)", "05 01 0A 00  80 00  00 00  41 00"},
 };
 
+// A fresh accumulator grows as the two appends one by one make it grow.
+TEST_F(BbsNodes, BbsGrowsAsItsAppends) {
+  devpath_test::Bytes Node = devpath_test::HexBytes("05 01 0C 00  06 00  01 00  50 58 45 00");
+  EXPECT_EQ(devpath_test::SizeAfterPrinting(Node), devpath_test::SizeAfterAppends({15, 5}));
+}
+
 TEST_F(BbsNodes, PrintedTextsAndWhatTheyBuild) {
   for (const PrintCase &Case : kPrinted) {
     SCOPED_TRACE(Case.Node);

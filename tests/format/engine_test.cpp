@@ -431,6 +431,34 @@ TEST(FillRepeated, WritesOnlyBeforeTheEnd) {
   EXPECT_EQ(FillRepeated(Bytes, Bytes + 6, 5, 'x', 4), Bytes);
 }
 
+// The digit count is computed from the value's bits, so the values either side
+// of every power of ten are where it could be one off: written and counted.
+TEST(FormatToBuffer, DecimalDigitsAtEveryPowerOfTen) {
+  UINT64 Power = 1;
+  for (int Exponent = 0; Exponent <= 19; Exponent++, Power *= 10) {
+    for (UINT64 Value : {Power - 1, Power, Power + 1}) {
+      char Plain[32];
+      snprintf(Plain, sizeof(Plain), "%llu", static_cast<unsigned long long>(Value));
+      std::string Grouped = Plain;
+      for (int At = static_cast<int>(Grouped.size()) - 3; At > 0; At -= 3) {
+        Grouped.insert(static_cast<size_t>(At), ",");
+      }
+      char Padded[32];
+      snprintf(Padded, sizeof(Padded), "%5llu", static_cast<unsigned long long>(Value));
+      const UINT64 Slots[] = {Value};
+      for (const auto &[Format, Expected] : {std::pair<const char *, std::string>{"%lu", Plain},
+                                             {"%5lu", Padded},
+                                             {"%,lu", Grouped}}) {
+        char Actual[64];
+        FormatToBuffer(Actual, sizeof(Actual), 0, Format, FormatArguments{Slots, 1});
+        EXPECT_EQ(std::string(Actual), Expected) << Format << " of " << Value;
+        EXPECT_EQ(FormatToBuffer(nullptr, 0, FMT_COUNT_ONLY, Format, FormatArguments{Slots, 1}), Expected.size())
+            << Format << " of " << Value;
+      }
+    }
+  }
+}
+
 // Numbers against the C library where the two directive languages agree: no
 // blank or "+" for "u" and "x", no "." without digits, upper-case hexadecimal.
 TEST(FormatToBuffer, NumbersMatchSnprintf) {
