@@ -6,11 +6,13 @@
 // covers its layout, and a read past the length is a read past the buffer.
 // Each node is printed in every mode into one accumulator, whose text must
 // stay within its buffer and terminated; every append must write what it
-// counted, and the node's text form must settle (node_properties.h).
+// counted, the text must not depend on the room the accumulator has, and the
+// node's text form must settle (node_properties.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "devicepath/tables.h"
 #include "node_fuzz_pool.h"
@@ -24,6 +26,43 @@ size_t PrinterRowCount() {
     Count++;
   }
   return Count;
+}
+
+// The text a printer leaves, flags off, in the accumulator given, which is
+// then released.
+std::u16string PrintedText(const NodePrinterRow &Row, const EFI_DEVICE_PATH_PROTOCOL *Node,
+                           TextAccumulator Accumulator) {
+  Row.Printer(&Accumulator, Node, FALSE, FALSE);
+  if (Accumulator.Text == nullptr) {
+    return u"";
+  }
+  std::u16string Text(Accumulator.Text, Accumulator.TextLength);
+  FreeBootPool(Accumulator.Text);
+  return Text;
+}
+
+// A printer that tries its whole text in the free room before its appends
+// one by one gives the same text whatever room it finds: none, one unit too
+// little, just enough, and plenty. A failed allocation on the way may cut a
+// text, so then nothing is compared.
+void CheckTextInAnyRoom(const NodePrinterRow &Row, const EFI_DEVICE_PATH_PROTOCOL *Node) {
+  bool FailedBefore = node_fuzz::FailureHappened();
+  std::u16string Fresh = PrintedText(Row, Node, TextAccumulator{});
+  for (size_t Room : {Fresh.size() - 1, Fresh.size(), Fresh.size() + 1, Fresh.size() + 4096}) {
+    if (Room + 1 == 0) {
+      continue;
+    }
+    size_t Size = (Room + 1) * sizeof(CHAR16);
+    auto *Text = static_cast<CHAR16 *>(AllocateBootPool(Size));
+    if (Text == nullptr) {
+      continue;
+    }
+    Text[0] = 0;
+    std::u16string Roomy = PrintedText(Row, Node, TextAccumulator{Text, 0, Size});
+    if (node_fuzz::FailureHappened() == FailedBefore && Roomy != Fresh) {
+      node_fuzz::Fail("a printer gave another text into an accumulator with room");
+    }
+  }
 }
 
 }  // namespace
@@ -61,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Input, size_t InputSize) {
     }
     FreeBootPool(Accumulator.Text);
   }
+  CheckTextInAnyRoom(Row, Node);
   node_fuzz::CheckNodeTextSettles({Bytes.get(), Length});
   node_fuzz::ExpectNoLiveBuffers();
   return 0;
