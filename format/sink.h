@@ -143,6 +143,22 @@ FORMAT_INLINE static void Widen(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
   }
 }
 
+// A copy of 8 to 16 bytes (most of the printers' short strings) as two
+// overlapping 8-byte moves, each read from within the text; memcpy, whose
+// call costs more than such a copy, for the other sizes and in the image.
+FORMAT_INLINE static void CopyBytes(UINT8 *Out, const UINT8 *Text, UINT64 Size) {
+  if (FormatForSpeed && Size - 8 <= 8) {
+    UINT64 First;
+    UINT64 Last;
+    __builtin_memcpy(&First, Text, sizeof(First));
+    __builtin_memcpy(&Last, Text + Size - sizeof(Last), sizeof(Last));
+    __builtin_memcpy(Out, &First, sizeof(First));
+    __builtin_memcpy(Out + Size - sizeof(Last), &Last, sizeof(Last));
+    return;
+  }
+  __builtin_memcpy(Out, Text, Size);
+}
+
 // One text to emit with its layout. A number (FMT_BACKWARD_TEXT) has its sign in
 // Prefix and its Digits in the scratch area, least significant first at Text;
 // its Count covers the prefix, the digits and the commas.
@@ -231,7 +247,7 @@ struct Sink {
       Length = Room;
     }
     if (TextStep == Mode.OutputStep) {
-      __builtin_memcpy(Position, Text, Length * TextStep);
+      CopyBytes(Position, Text, Length * TextStep);
     } else if (TextStep == 1) {
       Widen(Position, Text, Length);
     } else {

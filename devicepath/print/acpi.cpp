@@ -162,6 +162,9 @@ VOID PrintAcpiExtendedNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_P
 VOID PrintAcpiAdrNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const UINT8 *Values = reinterpret_cast<const UINT8 *>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL);
   UINTN Count = (NodeLength(Node) - sizeof(EFI_DEVICE_PATH_PROTOCOL)) / 4;
+  if (Count == 1 && AppendFormattedIfRoom(Accumulator, u"AcpiAdr(0x%x)", ReadLittleEndian32(Values))) {
+    return;
+  }
   AppendFormatted(Accumulator, u"AcpiAdr(0x%x", ReadLittleEndian32(Values));
   for (UINTN Index = 1; Index < Count; Index++) {
     AppendFormatted(Accumulator, u",0x%x", ReadLittleEndian32(Values + 4 * Index));

@@ -17,9 +17,14 @@ static VOID AppendTopologyText(TextAccumulator *Accumulator, UINT16 Word) {
     AppendFormatted(Accumulator, u"0x%x,0,0,0", Word);
     return;
   }
-  AppendFormatted(Accumulator, u"%s,%s,%s,", (Word & 0x10) != 0 ? u"SATA" : u"SAS",
-                  (Word & 0x20) != 0 ? u"External" : u"Internal",
-                  (Word & 0x40) != 0 ? u"Expanded" : u"Direct");
+  const CHAR16 *Link = (Word & 0x10) != 0 ? u"SATA" : u"SAS";
+  const CHAR16 *Location = (Word & 0x20) != 0 ? u"External" : u"Internal";
+  const CHAR16 *Connection = (Word & 0x40) != 0 ? u"Expanded" : u"Direct";
+  if (Amount == 2 &&
+      AppendFormattedIfRoom(Accumulator, u"%s,%s,%s,0x%x", Link, Location, Connection, (Word >> 8) + 1)) {
+    return;
+  }
+  AppendFormatted(Accumulator, u"%s,%s,%s,", Link, Location, Connection);
   if (Amount == 1) {
     AppendFormatted(Accumulator, u"0");
   } else {

@@ -161,6 +161,12 @@ TEST_F(AcpiNodes, AcpiAdrRoundTrips) {
 }
 
 // The forms that deliberately print another node.
+// A fresh accumulator grows as the two appends of one value make it grow.
+TEST_F(AcpiNodes, AdrGrowsAsItsAppends) {
+  devpath_test::Bytes Node = devpath_test::HexBytes("02 03 08 00  00 01 01 80");
+  EXPECT_EQ(devpath_test::SizeAfterPrinting(Node), devpath_test::SizeAfterAppends({18, 1}));
+}
+
 TEST_F(AcpiNodes, DisplayFormsParseIntoOtherNodes) {
   // PciRoot(ABC) is an ACPI node (sub-type 1) with UID 0, not the expanded one.
   std::optional<Bytes> Node = ParseNodeText(u"PciRoot(ABC)");
