@@ -219,7 +219,8 @@ FORMAT_INLINE static const UINT8 *OtherConversion(Sink<Shape> &Out, Piece &Item,
 // "%.*a", "%.*s" and "%.*S": blanks in front of the text up to the
 // precision, as the full rules give them.
 template <typename Shape>
-FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversion, ArgumentCursor &Arguments) {
+FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversion,
+                                               ArgumentCursor &Arguments) {
   UINT64 Precision = Arguments.Take();
   const UINT8 *String = reinterpret_cast<const UINT8 *>(Arguments.Take());
   UINTN TextStep = Conversion == 'a' ? 1 : 2;
@@ -244,7 +245,9 @@ FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *
     return Next;
   }
   const UINTN Step = Out.Mode.FormatStep;
-  auto IsStringConversion = [](UINTN Character) { return Character == 'a' || Character == 's' || Character == 'S'; };
+  auto IsStringConversion = [](UINTN Character) {
+    return Character == 'a' || Character == 's' || Character == 'S';
+  };
   UINTN First = ReadUnit(Format, Step);
   if (First == 'c') {
     UINTN Character = Arguments.Peek() & 0xFFFF;

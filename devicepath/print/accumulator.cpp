@@ -22,8 +22,9 @@ static bool Grow(TextAccumulator *Accumulator, UINTN Count) {
 // Counts, grows by the rule's size, then writes: the path of a text that did
 // not fit the free room (or of an accumulator with no buffer yet). Out of
 // line, so that an append that fits sets up no frame for it.
-__attribute__((noinline)) static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
-                            UINTN FormatFlags, UINTN Count) {
+__attribute__((noinline)) static CHAR16 *GrowAndWrite(TextAccumulator *Accumulator, const CHAR16 *Format,
+                                                      FormatArguments Arguments, UINTN FormatFlags,
+                                                      UINTN Count) {
   // Text the engine could never write in one piece; refusing it here also
   // keeps the size arithmetic below far from overflow. The engine writes
   // nothing into a room above its limit either.
@@ -60,8 +61,8 @@ static bool WriteIntoRoom(TextAccumulator *Accumulator, UINTN Free, const CHAR16
   return false;
 }
 
-BOOLEAN AppendFormattedSlotsIfRoom(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
-                                   UINTN FormatFlags) {
+BOOLEAN AppendFormattedSlotsIfRoom(TextAccumulator *Accumulator, const CHAR16 *Format,
+                                   FormatArguments Arguments, UINTN FormatFlags) {
   UINTN Free = Accumulator->Text == nullptr ? 0 : FreeRoom(Accumulator);
   UINTN Count;
   return Free != 0 && WriteIntoRoom(Accumulator, Free, Format, Arguments, FormatFlags, &Count);

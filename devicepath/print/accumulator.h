@@ -34,8 +34,8 @@ CHAR16 *AppendFormatted(TextAccumulator *Accumulator, const Format &Text, Args..
 // and returns FALSE. A printer of several appends tries its text this way
 // first and makes its appends one by one when it did not fit: the text, the
 // growth sizes and what a failed growth loses are those of the appends.
-BOOLEAN AppendFormattedSlotsIfRoom(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
-                                   UINTN FormatFlags);
+BOOLEAN AppendFormattedSlotsIfRoom(TextAccumulator *Accumulator, const CHAR16 *Format,
+                                   FormatArguments Arguments, UINTN FormatFlags);
 
 template <typename Format, typename... Args>
 BOOLEAN AppendFormattedIfRoom(TextAccumulator *Accumulator, const Format &Text, Args... args) {

@@ -21,8 +21,8 @@ VOID PrintBbsNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *
   UINT16 DeviceType = Bbs->DeviceType;
   bool Named = DeviceType >= 1 && DeviceType <= BbsDeviceTypeNameCount;
   if (Named && !DisplayOnly &&
-      AppendFormattedIfRoom(Accumulator, u"BBS(%s,%.*a,0x%x)", BbsDeviceTypeNames[DeviceType - 1], Length, String,
-                            Bbs->StatusFlag)) {
+      AppendFormattedIfRoom(Accumulator, u"BBS(%s,%.*a,0x%x)", BbsDeviceTypeNames[DeviceType - 1], Length,
+                            String, Bbs->StatusFlag)) {
     return;
   }
   if (Named) {

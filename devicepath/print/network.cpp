@@ -8,9 +8,11 @@
 // significant byte first is the text of "%02x%02x".
 VOID AppendIpv6Address(TextAccumulator *Accumulator, const EFI_IPv6_ADDRESS *Address) {
   const UINT8 *Byte = Address->Addr;
-  auto Group = [Byte](UINTN Index) { return static_cast<UINT16>(Byte[2 * Index] << 8 | Byte[2 * Index + 1]); };
-  AppendFormatted(Accumulator, u"%04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x", Group(0), Group(1), Group(2), Group(3),
-                  Group(4), Group(5), Group(6), Group(7));
+  auto Group = [Byte](UINTN Index) {
+    return static_cast<UINT16>(Byte[2 * Index] << 8 | Byte[2 * Index + 1]);
+  };
+  AppendFormatted(Accumulator, u"%04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x", Group(0), Group(1), Group(2),
+                  Group(3), Group(4), Group(5), Group(6), Group(7));
 }
 
 static VOID AppendIpv4Address(TextAccumulator *Accumulator, const EFI_IPv4_ADDRESS *Address) {
@@ -53,17 +55,18 @@ static BOOLEAN AppendWholeIpv4Text(TextAccumulator *Accumulator, const IPv4_DEVI
   if (Protocol != 6 && Protocol != 17) {
     return FALSE;
   }
-  return AppendFormattedIfRoom(
-      Accumulator, u"IPv4(%d.%d.%d.%d,%s,%s,%d.%d.%d.%d,%d.%d.%d.%d,%d.%d.%d.%d)", Remote[0], Remote[1], Remote[2],
-      Remote[3], Protocol == 6 ? u"TCP" : u"UDP", Ipv4->StaticIpAddress != 0 ? u"Static" : u"DHCP", Local[0],
-      Local[1], Local[2], Local[3], Gateway[0], Gateway[1], Gateway[2], Gateway[3], Mask[0], Mask[1], Mask[2],
-      Mask[3]);
+  return AppendFormattedIfRoom(Accumulator, u"IPv4(%d.%d.%d.%d,%s,%s,%d.%d.%d.%d,%d.%d.%d.%d,%d.%d.%d.%d)",
+                               Remote[0], Remote[1], Remote[2], Remote[3], Protocol == 6 ? u"TCP" : u"UDP",
+                               Ipv4->StaticIpAddress != 0 ? u"Static" : u"DHCP", Local[0], Local[1], Local[2],
+                               Local[3], Gateway[0], Gateway[1], Gateway[2], Gateway[3], Mask[0], Mask[1],
+                               Mask[2], Mask[3]);
 }
 
 VOID PrintIpv4Node(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly,
                    BOOLEAN) {
   const auto *Ipv4 = NodeAs<IPv4_DEVICE_PATH>(Node);
-  if (!DisplayOnly && NodeLength(Node) == sizeof(IPv4_DEVICE_PATH) && AppendWholeIpv4Text(Accumulator, Ipv4)) {
+  if (!DisplayOnly && NodeLength(Node) == sizeof(IPv4_DEVICE_PATH) &&
+      AppendWholeIpv4Text(Accumulator, Ipv4)) {
     return;
   }
   AppendFormatted(Accumulator, u"IPv4(");

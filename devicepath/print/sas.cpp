@@ -47,8 +47,9 @@ static VOID AppendBigEndian64(TextAccumulator *Accumulator, const UINT8 (&Bytes)
 
 VOID PrintSasExNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const auto *SasEx = NodeAs<SASEX_DEVICE_PATH>(Node);
-  if (!AppendFormattedIfRoom(Accumulator, u"SasEx(0x%016lx,0x%016lx,0x%x,", ReadBigEndian64(SasEx->SasAddress),
-                             ReadBigEndian64(SasEx->Lun), SasEx->RelativeTargetPort)) {
+  if (!AppendFormattedIfRoom(Accumulator, u"SasEx(0x%016lx,0x%016lx,0x%x,",
+                             ReadBigEndian64(SasEx->SasAddress), ReadBigEndian64(SasEx->Lun),
+                             SasEx->RelativeTargetPort)) {
     AppendFormatted(Accumulator, u"SasEx(");
     AppendBigEndian64(Accumulator, SasEx->SasAddress);
     AppendFormatted(Accumulator, u",");

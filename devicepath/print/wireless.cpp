@@ -12,7 +12,8 @@ VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL
   const UINT8 *Name = reinterpret_cast<const UINT8 *>(Node) + sizeof(ISCSI_DEVICE_PATH);
   UINTN NameLength = NodeByteTextLength(Name, NodeLength(Node) - sizeof(ISCSI_DEVICE_PATH));
   UINT16 LoginOption = Iscsi->LoginOption;
-  const CHAR16 *HeaderDigest = (LoginOption & ISCSI_LOGIN_OPTION_HEADER_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None";
+  const CHAR16 *HeaderDigest =
+      (LoginOption & ISCSI_LOGIN_OPTION_HEADER_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None";
   const CHAR16 *DataDigest = (LoginOption & ISCSI_LOGIN_OPTION_DATA_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None";
   const CHAR16 *Authentication = u"CHAP_BI";
   if ((LoginOption & ISCSI_LOGIN_OPTION_AUTHMETHOD_NON) != 0) {
@@ -24,8 +25,8 @@ VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL
   // The logical unit number's bytes in storage order are the sixteen digits
   // of the number read most significant byte first.
   if (AppendFormattedIfRoom(Accumulator, u"iSCSI(%.*a,0x%x,0x%016lx,%s,%s,%s,%s)", NameLength, Name,
-                            Iscsi->TargetPortalGroupTag, ReadBigEndian64(Iscsi->Lun), HeaderDigest, DataDigest,
-                            Authentication, Protocol)) {
+                            Iscsi->TargetPortalGroupTag, ReadBigEndian64(Iscsi->Lun), HeaderDigest,
+                            DataDigest, Authentication, Protocol)) {
     return;
   }
   AppendFormatted(Accumulator, u"iSCSI(%.*a,0x%x,0x", NameLength, Name, Iscsi->TargetPortalGroupTag);

@@ -69,7 +69,8 @@ inline std::optional<Bytes> ParseNodeText(std::u16string_view NodeText) {
 
 // The text a printer leaves in the accumulator given, which it then releases.
 inline std::u16string PrintInto(TextAccumulator Accumulator, const NodePrinterRow &Row,
-                                const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+                                const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly,
+                                BOOLEAN AllowShortcuts) {
   Row.Printer(&Accumulator, Node, DisplayOnly, AllowShortcuts);
   std::u16string Text;
   if (Accumulator.Text != nullptr) {

@@ -103,7 +103,8 @@ UINT16 TopologyAt(const Bytes &Node, size_t Offset) {
 TEST_F(SasNodes, SasExGrowsAsItsAppends) {
   devpath_test::Bytes Node =
       devpath_test::HexBytes("03 16 18 00  50 00 C5 00 AB CD EF 01  00 00 00 00 00 00 00 01  12 04  02 00");
-  EXPECT_EQ(devpath_test::SizeAfterPrinting(Node), devpath_test::SizeAfterAppends({6, 18, 1, 18, 5, 21, 3, 1}));
+  EXPECT_EQ(devpath_test::SizeAfterPrinting(Node),
+            devpath_test::SizeAfterAppends({6, 18, 1, 18, 5, 21, 3, 1}));
 }
 
 TEST_F(SasNodes, TopologyWordFromText) {

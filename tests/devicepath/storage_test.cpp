@@ -227,7 +227,8 @@ TEST_F(StorageNodes, UartRoundTrips) {
 // The whole text goes in one piece only into room enough; a fresh
 // accumulator grows as the four appends make it grow.
 TEST_F(StorageNodes, UartGrowsAsItsFourAppends) {
-  devpath_test::Bytes Node = devpath_test::HexBytes("03 0E 13 00  00 00 00 00  00 C2 01 00 00 00 00 00  08 01 01");
+  devpath_test::Bytes Node =
+      devpath_test::HexBytes("03 0E 13 00  00 00 00 00  00 C2 01 00 00 00 00 00  08 01 01");
   EXPECT_EQ(devpath_test::SizeAfterPrinting(Node), devpath_test::SizeAfterAppends({12, 2, 2, 2}));
 }
 TEST_F(StorageNodes, UnitRoundTrips) {

@@ -173,9 +173,15 @@ const DirectiveCase kDirectives[] = {
     {u"%*d|%.*d|%r", {}, u"0||Success"},
     // The printers' short forms, which the host build reads without the
     // general reader: the same text as the full rules give.
-    {u"%016lx|%02x|%010d|%ld", {0xABC, 0x1FF, ToFormatSlot(-42), ToFormatSlot(-5ll)}, u"0000000000000ABC|1FF|-000000042|-5"},
-    {u"%lu|%ld|%05lX", {~0ull, 0x8000000000000000, 0x123456789}, u"18446744073709551615|-9223372036854775808|123456789"},
-    {u"%.*a|%.*s|%.*S|", {8, Address(kHello8), 3, Address(kHello16), 0, Address(kHello16)}, u"   hello|hel||"},
+    {u"%016lx|%02x|%010d|%ld",
+     {0xABC, 0x1FF, ToFormatSlot(-42), ToFormatSlot(-5ll)},
+     u"0000000000000ABC|1FF|-000000042|-5"},
+    {u"%lu|%ld|%05lX",
+     {~0ull, 0x8000000000000000, 0x123456789},
+     u"18446744073709551615|-9223372036854775808|123456789"},
+    {u"%.*a|%.*s|%.*S|",
+     {8, Address(kHello8), 3, Address(kHello16), 0, Address(kHello16)},
+     u"   hello|hel||"},
     {u"%.*a|%.*s", {15, 0, 2, 0}, u"  <null string>|<n"},
     {u"%c%c%c", {'x', 0, 0x10079}, u"x y"},
     // Mixed flags in any order.
@@ -446,13 +452,13 @@ TEST(FormatToBuffer, DecimalDigitsAtEveryPowerOfTen) {
       char Padded[32];
       snprintf(Padded, sizeof(Padded), "%5llu", static_cast<unsigned long long>(Value));
       const UINT64 Slots[] = {Value};
-      for (const auto &[Format, Expected] : {std::pair<const char *, std::string>{"%lu", Plain},
-                                             {"%5lu", Padded},
-                                             {"%,lu", Grouped}}) {
+      for (const auto &[Format, Expected] :
+           {std::pair<const char *, std::string>{"%lu", Plain}, {"%5lu", Padded}, {"%,lu", Grouped}}) {
         char Actual[64];
         FormatToBuffer(Actual, sizeof(Actual), 0, Format, FormatArguments{Slots, 1});
         EXPECT_EQ(std::string(Actual), Expected) << Format << " of " << Value;
-        EXPECT_EQ(FormatToBuffer(nullptr, 0, FMT_COUNT_ONLY, Format, FormatArguments{Slots, 1}), Expected.size())
+        EXPECT_EQ(FormatToBuffer(nullptr, 0, FMT_COUNT_ONLY, Format, FormatArguments{Slots, 1}),
+                  Expected.size())
             << Format << " of " << Value;
       }
     }
