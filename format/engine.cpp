@@ -309,9 +309,25 @@ template <typename Shape>
 FORMAT_INLINE static bool Literals(Sink<Shape> &Out, const UINT8 *&Format) {
   const UINTN Step = Out.Mode.FormatStep;
   if (!Out.Mode.Writes) {
+    // Four a step: each unit is read only after the one before it was found
+    // above "%", so never past the terminator.
     const UINT8 *Start = Format;
-    while (ReadUnit(Format, Step) > '%') {
-      Format += Step;
+    for (;; Format += 4 * Step) {
+      if (ReadUnit(Format, Step) <= '%') {
+        break;
+      }
+      if (ReadUnit(Format + Step, Step) <= '%') {
+        Format += Step;
+        break;
+      }
+      if (ReadUnit(Format + 2 * Step, Step) <= '%') {
+        Format += 2 * Step;
+        break;
+      }
+      if (ReadUnit(Format + 3 * Step, Step) <= '%') {
+        Format += 3 * Step;
+        break;
+      }
     }
     Out.Literal += static_cast<UINT64>(Format - Start) / Step;
     return true;

@@ -254,6 +254,25 @@ FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *For
     PutNumber(Out, Value, true, HexDigitCount(Value), 0, true);
     return Format + Step;
   }
+  // "%02x" of a byte, the printers' commonest directive, is always two digits.
+  if (First == '0' && ReadUnit(Format + Step, Step) == '2' &&
+      (ReadUnit(Format + 2 * Step, Step) | 0x20) == 'x') {
+    UINT64 Value = static_cast<UINT32>(Arguments.Take());
+    if (Value >= 0x100 || (Out.Mode.Writes && Out.Room() < 2)) {
+      UINTN Digits = HexDigitCount(Value);
+      PutNumber(Out, Value, true, Digits, Digits < 2 ? 2 - Digits : 0, true);
+    } else {
+      if (Out.Mode.Writes) {
+        Out.Store(Out.Position, static_cast<UINT8>(FormatDigits[Value >> 4]));
+        Out.Store(Out.Position + Out.Mode.OutputStep, static_cast<UINT8>(FormatDigits[Value & 0xF]));
+        Out.Position += 2 * Out.Mode.OutputStep;
+      }
+      if (Out.Mode.Counts) {
+        Out.Literal += 2;
+      }
+    }
+    return Format + 3 * Step;
+  }
   if (First == 'd' || First == 'u') {
     UINT64 Value = static_cast<UINT32>(Arguments.Take());
     if (First == 'd' && static_cast<INT32>(Value) < 0) {

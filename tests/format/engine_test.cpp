@@ -179,6 +179,7 @@ const DirectiveCase kDirectives[] = {
     {u"%lu|%ld|%05lX",
      {~0ull, 0x8000000000000000, 0x123456789},
      u"18446744073709551615|-9223372036854775808|123456789"},
+    {u"%02x%02x%02x|%02X", {0x5, 0xAB, 0, 0x100}, u"05AB00|100"},
     {u"%.*a|%.*s|%.*S|",
      {8, Address(kHello8), 3, Address(kHello16), 0, Address(kHello16)},
      u"   hello|hel||"},
@@ -362,6 +363,13 @@ TEST(FormatToBuffer, SmallBuffersCutTheText) {
   Out = Print(u"%10d|", 0, {7}, 4);
   EXPECT_EQ(Out.Text, u"   ");
   EXPECT_TRUE(Out.Terminated && Out.Untouched);
+  // The two digits of "%02x" are cut between them, while counting on too.
+  for (bool CountingOn : {false, true}) {
+    Out = Print(u"x%02x", kWide, {0xAB}, 3, CountingOn);
+    EXPECT_EQ(Out.Text, u"xA");
+    EXPECT_EQ(Out.Result, CountingOn ? 3u : 2u);
+    EXPECT_TRUE(Out.Terminated && Out.Untouched);
+  }
 }
 
 TEST(FormatToBuffer, CountingWithABuffer) {
