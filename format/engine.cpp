@@ -332,6 +332,21 @@ FORMAT_INLINE static bool Literals(Sink<Shape> &Out, const UINT8 *&Format) {
     Out.Literal += static_cast<UINT64>(Format - Start) / Step;
     return true;
   }
+  // Four a step while the room holds four: one test of the room for four
+  // characters, each read only after the one before it was above "%".
+  while (Out.Room() >= 4) {
+    for (UINTN Index = 0; Index < 4; Index++, Format += Step) {
+      UINTN Character = ReadUnit(Format, Step);
+      if (Character <= '%') {
+        return true;
+      }
+      Out.Store(Out.Position, Character);
+      Out.Position += Out.Mode.OutputStep;
+      if (Out.Mode.Counts) {
+        Out.Literal++;
+      }
+    }
+  }
   for (UINTN Character = ReadUnit(Format, Step); Character > '%'; Character = ReadUnit(Format, Step)) {
     if (!Out.Put(Character)) {
       return false;
