@@ -309,41 +309,49 @@ template <typename Shape>
 FORMAT_INLINE static bool Literals(Sink<Shape> &Out, const UINT8 *&Format) {
   const UINTN Step = Out.Mode.FormatStep;
   if (!Out.Mode.Writes) {
-    // Four a step: each unit is read only after the one before it was found
-    // above "%", so never past the terminator.
     const UINT8 *Start = Format;
-    for (;; Format += 4 * Step) {
-      if (ReadUnit(Format, Step) <= '%') {
-        break;
+    if constexpr (FormatForSpeed) {
+      // Four a step: each unit is read only after the one before it was
+      // found above "%", so never past the terminator.
+      for (;; Format += 4 * Step) {
+        if (ReadUnit(Format, Step) <= '%') {
+          break;
+        }
+        if (ReadUnit(Format + Step, Step) <= '%') {
+          Format += Step;
+          break;
+        }
+        if (ReadUnit(Format + 2 * Step, Step) <= '%') {
+          Format += 2 * Step;
+          break;
+        }
+        if (ReadUnit(Format + 3 * Step, Step) <= '%') {
+          Format += 3 * Step;
+          break;
+        }
       }
-      if (ReadUnit(Format + Step, Step) <= '%') {
+    } else {
+      while (ReadUnit(Format, Step) > '%') {
         Format += Step;
-        break;
-      }
-      if (ReadUnit(Format + 2 * Step, Step) <= '%') {
-        Format += 2 * Step;
-        break;
-      }
-      if (ReadUnit(Format + 3 * Step, Step) <= '%') {
-        Format += 3 * Step;
-        break;
       }
     }
     Out.Literal += static_cast<UINT64>(Format - Start) / Step;
     return true;
   }
-  // Four a step while the room holds four: one test of the room for four
-  // characters, each read only after the one before it was above "%".
-  while (Out.Room() >= 4) {
-    for (UINTN Index = 0; Index < 4; Index++, Format += Step) {
-      UINTN Character = ReadUnit(Format, Step);
-      if (Character <= '%') {
-        return true;
-      }
-      Out.Store(Out.Position, Character);
-      Out.Position += Out.Mode.OutputStep;
-      if (Out.Mode.Counts) {
-        Out.Literal++;
+  if constexpr (FormatForSpeed) {
+    // Four a step while the room holds four: one test of the room for four
+    // characters, each read only after the one before it was above "%".
+    while (Out.Room() >= 4) {
+      for (UINTN Index = 0; Index < 4; Index++, Format += Step) {
+        UINTN Character = ReadUnit(Format, Step);
+        if (Character <= '%') {
+          return true;
+        }
+        Out.Store(Out.Position, Character);
+        Out.Position += Out.Mode.OutputStep;
+        if (Out.Mode.Counts) {
+          Out.Literal++;
+        }
       }
     }
   }
