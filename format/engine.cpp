@@ -217,9 +217,10 @@ FORMAT_INLINE static const UINT8 *OtherConversion(Sink<Shape> &Out, Piece &Item,
 }
 
 // "%.*a", "%.*s" and "%.*S": blanks in front of the text up to the
-// precision, as the full rules give them.
+// precision, as the full rules give them. A measured string is its
+// precision's units.
 template <typename Shape>
-FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversion,
+FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversion, UINTN CallerBits,
                                                ArgumentCursor &Arguments) {
   UINT64 Precision = Arguments.Take();
   const UINT8 *String = reinterpret_cast<const UINT8 *>(Arguments.Take());
@@ -227,6 +228,9 @@ FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversio
   if (String == nullptr) {
     String = Bytes(NullStringText);
     TextStep = 1;
+  } else if ((CallerBits & FMT_MEASURED_STRINGS) != 0) {
+    Out.Copy(String, TextStep, Precision);
+    return;
   }
   UINT64 Length = TextLengthWithin(String, TextStep, Precision);
   Out.Fill(FillLength(Precision - Length), ' ');
@@ -239,7 +243,7 @@ FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversio
 // ShortNumber are numbers. Null for any other directive, which the general
 // reader then reads.
 template <typename Shape>
-FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *Format,
+FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
                                                  ArgumentCursor &Arguments) {
   if (const UINT8 *Next = ShortNumber(Out, Format, Arguments)) {
     return Next;
@@ -263,7 +267,7 @@ FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *
     if (!IsStringConversion(Conversion)) {
       return nullptr;
     }
-    PutStringToPrecision(Out, Conversion, Arguments);
+    PutStringToPrecision(Out, Conversion, CallerBits, Arguments);
     return Format + 3 * Step;
   }
   if (!IsStringConversion(First)) {
@@ -284,7 +288,7 @@ FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Forma
                                             ArgumentCursor &Arguments) {
   const UINTN Step = Out.Mode.FormatStep;
   if constexpr (FormatForSpeed) {
-    if (const UINT8 *Next = ShortDirective(Out, Format, Arguments)) {
+    if (const UINT8 *Next = ShortDirective(Out, Format, CallerBits, Arguments)) {
       return Next;
     }
   }
@@ -492,7 +496,7 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
 // FormatToBufferAndCount for a format that is measured first.
 __attribute__((noinline)) static UINTN MeasuredWriteAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
                                                              const VOID *Format, FormatArguments Arguments) {
-  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT);
+  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_MEASURED_STRINGS);
   if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
     return 0;
   }
@@ -506,7 +510,7 @@ UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const 
   if ((Flags & FMT_BOUNDED_FORMAT) == 0) {
     return MeasuredWriteAndCount(Buffer, BufferSize, Flags, Format, Arguments);
   }
-  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT);
+  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_MEASURED_STRINGS);
   if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
     return 0;
   }

@@ -6,7 +6,7 @@
 #include "uefi/base.h"
 
 // The flag word. Callers set only FMT_WIDE_OUTPUT, FMT_WIDE_FORMAT,
-// FMT_COUNT_ONLY and FMT_BOUNDED_FORMAT; the other bits are the engine's state
+// FMT_COUNT_ONLY, FMT_BOUNDED_FORMAT and FMT_MEASURED_STRINGS; the other bits are the engine's state
 // for one directive and are cleared before every format character.
 constexpr UINTN FMT_LEFT_ALIGN = 0x0001;
 constexpr UINTN FMT_PLUS_SIGN = 0x0002;
@@ -27,6 +27,11 @@ constexpr UINTN FMT_UNSIGNED = 0x4000;
 // accepts (a string literal, whose length the compiler knows): it is not
 // measured before the rendering.
 constexpr UINTN FMT_BOUNDED_FORMAT = 0x8000;
+// Set by a caller that has measured every string it gives to "%.*a", "%.*s"
+// or "%.*S": each precision is its string's length, with no terminator
+// within it. The host build then copies that many units without looking for
+// one; the image looks anyway. The text is the same.
+constexpr UINTN FMT_MEASURED_STRINGS = 0x10000;
 
 // Largest buffer size (output characters, terminator included) and longest
 // format (characters before its terminator) the engine accepts.

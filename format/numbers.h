@@ -5,7 +5,7 @@
 
 #include "format/sink.h"
 
-constexpr UINTN CallerFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
+constexpr UINTN CallerFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY | FMT_MEASURED_STRINGS;
 
 // 10^0 to 10^19.
 struct PowerOfTenTable {

@@ -43,7 +43,20 @@ UINTN BoundedAsciiLength(const CHAR8 *Text) {
   return MaximumTextLength + 1;
 }
 
-// The value of a digit, 16 for any other character; inlined into the digit loop.
+// The value of each hexadecimal digit below 0x80, 16 for any other character.
+constexpr UINT8 DigitValues[0x80] = {
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 0x00
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 0x10
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 0x20
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  16, 16, 16, 16, 16, 16,  // 0x30
+    16, 10, 11, 12, 13, 14, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 0x40
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 0x50
+    16, 10, 11, 12, 13, 14, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 0x60
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 0x70
+};
+
+// The value of a digit, 16 for any other character; inlined into the digit
+// loops of the scanners, where a branch on the digit's range is the faster.
 static inline UINTN DigitValue(CHAR16 Character) {
   UINTN Unit = Character;
   if (Unit - u'0' <= 9) {
@@ -54,8 +67,10 @@ static inline UINTN DigitValue(CHAR16 Character) {
   return Lower - u'a' <= 5 ? Lower - u'a' + 10 : 16;
 }
 
+// A lookup: the byte texts of GUIDs and data mix digits and letters, which
+// mislead a branch on the digit's range.
 UINTN HexDigitValue(CHAR16 Character) {
-  return DigitValue(Character);
+  return Character < sizeof(DigitValues) ? DigitValues[Character] : 16;
 }
 
 // A number read from a text not yet known to be accepted.

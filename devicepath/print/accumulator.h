@@ -18,7 +18,7 @@ struct TextAccumulator {
 // end; a text that did not fit is written again after growing. A failed
 // growth, or an append that would need a write room above the format engine's
 // limit, leaves the accumulator as it was and appends nothing. Returns Text.
-// FormatFlags is 0 or FMT_BOUNDED_FORMAT.
+// FormatFlags holds FMT_BOUNDED_FORMAT, FMT_MEASURED_STRINGS, both or neither.
 CHAR16 *AppendFormattedSlots(TextAccumulator *Accumulator, const CHAR16 *Format, FormatArguments Arguments,
                              UINTN FormatFlags);
 
@@ -27,6 +27,16 @@ CHAR16 *AppendFormatted(TextAccumulator *Accumulator, const Format &Text, Args..
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
   return AppendFormattedSlots(Accumulator, Text, FormatArguments{Slots, sizeof...(Args)},
                               LiteralFormatFlags<Format>::Value);
+}
+
+// AppendFormatted for a printer that has measured every string it gives to
+// "%.*a", "%.*s" or "%.*S" (FMT_MEASURED_STRINGS): each precision is the
+// length found before the string's first zero unit inside the node.
+template <typename Format, typename... Args>
+CHAR16 *AppendMeasured(TextAccumulator *Accumulator, const Format &Text, Args... args) {
+  const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
+  return AppendFormattedSlots(Accumulator, Text, FormatArguments{Slots, sizeof...(Args)},
+                              LiteralFormatFlags<Format>::Value | FMT_MEASURED_STRINGS);
 }
 
 // Appends the whole text only when it fits the free room, where no growth
@@ -42,6 +52,14 @@ BOOLEAN AppendFormattedIfRoom(TextAccumulator *Accumulator, const Format &Text, 
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
   return AppendFormattedSlotsIfRoom(Accumulator, Text, FormatArguments{Slots, sizeof...(Args)},
                                     LiteralFormatFlags<Format>::Value);
+}
+
+// AppendFormattedIfRoom with measured strings, as AppendMeasured.
+template <typename Format, typename... Args>
+BOOLEAN AppendMeasuredIfRoom(TextAccumulator *Accumulator, const Format &Text, Args... args) {
+  const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
+  return AppendFormattedSlotsIfRoom(Accumulator, Text, FormatArguments{Slots, sizeof...(Args)},
+                                    LiteralFormatFlags<Format>::Value | FMT_MEASURED_STRINGS);
 }
 
 // Appends "," whatever the node holds and whatever the flags say.

@@ -72,10 +72,10 @@ static ExtendedStrings LocateStrings(const EFI_DEVICE_PATH_PROTOCOL *Node) {
 }
 
 // Seven characters: three letters (each code plus 0x40) and four digits; 0
-// renders as @@@0000.
-static VOID EisaIdText(CHAR16 (&Text)[8], UINT32 EisaId) {
-  FormatUnicode(Text, sizeof(Text), u"%c%c%c%04X", ((EisaId >> 10) & 0x1F) + 0x40,
-                ((EisaId >> 5) & 0x1F) + 0x40, (EisaId & 0x1F) + 0x40, ProductNumber(EisaId));
+// renders as @@@0000. Returns the characters written.
+static UINTN EisaIdText(CHAR16 (&Text)[8], UINT32 EisaId) {
+  return FormatUnicode(Text, sizeof(Text), u"%c%c%c%04X", ((EisaId >> 10) & 0x1F) + 0x40,
+                       ((EisaId >> 5) & 0x1F) + 0x40, (EisaId & 0x1F) + 0x40, ProductNumber(EisaId));
 }
 
 // The root bridges shown by their UID, or by their UIDSTR when the UID is 0.
@@ -97,7 +97,7 @@ static BOOLEAN AppendRootShortcut(TextAccumulator *Accumulator, const ACPI_EXTEN
   if (Uid != 0) {
     AppendFormatted(Accumulator, u"%s(0x%x)", Keyword, Uid);
   } else {
-    AppendFormatted(Accumulator, u"%s(%.*a)", Keyword, UidString.Length, UidString.Text);
+    AppendMeasured(Accumulator, u"%s(%.*a)", Keyword, UidString.Length, UidString.Text);
   }
   return TRUE;
 }
@@ -106,18 +106,18 @@ static BOOLEAN AppendRootShortcut(TextAccumulator *Accumulator, const ACPI_EXTEN
 static VOID AppendDisplayForm(TextAccumulator *Accumulator, const ACPI_EXTENDED_HID_DEVICE_PATH *Acpi,
                               const ExtendedStrings &Strings, const CHAR16 *HidText, const CHAR16 *CidText) {
   if (Acpi->HID == 0) {
-    AppendFormatted(Accumulator, u"AcpiEx(%.*a,", Strings.Hid.Length, Strings.Hid.Text);
+    AppendMeasured(Accumulator, u"AcpiEx(%.*a,", Strings.Hid.Length, Strings.Hid.Text);
   } else {
     AppendFormatted(Accumulator, u"AcpiEx(%s,", HidText);
   }
   if (Acpi->CID == 0) {
-    AppendFormatted(Accumulator, u"%.*a,", Strings.Cid.Length, Strings.Cid.Text);
+    AppendMeasured(Accumulator, u"%.*a,", Strings.Cid.Length, Strings.Cid.Text);
   } else {
     AppendFormatted(Accumulator, u"%s,", CidText);
   }
   UINT32 Uid = Acpi->UID;
   if (Uid == 0) {
-    AppendFormatted(Accumulator, u"%.*a)", Strings.Uid.Length, Strings.Uid.Text);
+    AppendMeasured(Accumulator, u"%.*a)", Strings.Uid.Length, Strings.Uid.Text);
   } else {
     AppendFormatted(Accumulator, u"0x%x)", Uid);
   }
@@ -135,15 +135,15 @@ VOID PrintAcpiExtendedNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_P
   }
   CHAR16 HidText[8];
   CHAR16 CidText[8];
-  EisaIdText(HidText, Acpi->HID);
-  EisaIdText(CidText, Acpi->CID);
+  UINTN HidLength = EisaIdText(HidText, Acpi->HID);
+  UINTN CidLength = EisaIdText(CidText, Acpi->CID);
   // The "AcpiExp" form leaves out the UID.
   if (Strings.Hid.Length == 0 && Strings.Cid.Length == 0 && Strings.Uid.Length != 0) {
     if (Acpi->CID == 0) {
-      AppendFormatted(Accumulator, u"AcpiExp(%s,0,%.*a)", HidText, Strings.Uid.Length, Strings.Uid.Text);
+      AppendMeasured(Accumulator, u"AcpiExp(%s,0,%.*a)", HidText, Strings.Uid.Length, Strings.Uid.Text);
     } else {
-      AppendFormatted(Accumulator, u"AcpiExp(%s,%s,%.*a)", HidText, CidText, Strings.Uid.Length,
-                      Strings.Uid.Text);
+      AppendMeasured(Accumulator, u"AcpiExp(%s,%s,%.*a)", HidText, CidText, Strings.Uid.Length,
+                     Strings.Uid.Text);
     }
     return;
   }
@@ -151,10 +151,11 @@ VOID PrintAcpiExtendedNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_P
     AppendDisplayForm(Accumulator, Acpi, Strings, HidText, CidText);
     return;
   }
+  // The id texts go in with the lengths written, measured like the strings.
   UINT32 Uid = Acpi->UID;
-  AppendFormatted(Accumulator, u"AcpiEx(%s,%s,0x%x,%.*a,%.*a,%.*a)", HidText, CidText, Uid,
-                  Strings.Hid.Length, Strings.Hid.Text, Strings.Cid.Length, Strings.Cid.Text,
-                  Strings.Uid.Length, Strings.Uid.Text);
+  AppendMeasured(Accumulator, u"AcpiEx(%.*s,%.*s,0x%x,%.*a,%.*a,%.*a)", HidLength, HidText, CidLength,
+                 CidText, Uid, Strings.Hid.Length, Strings.Hid.Text, Strings.Cid.Length, Strings.Cid.Text,
+                 Strings.Uid.Length, Strings.Uid.Text);
 }
 
 // Value 0 always; then as many further values as the length covers, a

@@ -21,14 +21,14 @@ VOID PrintBbsNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *
   UINT16 DeviceType = Bbs->DeviceType;
   bool Named = DeviceType >= 1 && DeviceType <= BbsDeviceTypeNameCount;
   if (Named && !DisplayOnly &&
-      AppendFormattedIfRoom(Accumulator, u"BBS(%s,%.*a,0x%x)", BbsDeviceTypeNames[DeviceType - 1], Length,
-                            String, Bbs->StatusFlag)) {
+      AppendMeasuredIfRoom(Accumulator, u"BBS(%s,%.*a,0x%x)", BbsDeviceTypeNames[DeviceType - 1], Length,
+                           String, Bbs->StatusFlag)) {
     return;
   }
   if (Named) {
-    AppendFormatted(Accumulator, u"BBS(%s,%.*a", BbsDeviceTypeNames[DeviceType - 1], Length, String);
+    AppendMeasured(Accumulator, u"BBS(%s,%.*a", BbsDeviceTypeNames[DeviceType - 1], Length, String);
   } else {
-    AppendFormatted(Accumulator, u"BBS(0x%x,%.*a", DeviceType, Length, String);
+    AppendMeasured(Accumulator, u"BBS(0x%x,%.*a", DeviceType, Length, String);
   }
   if (DisplayOnly) {
     AppendFormatted(Accumulator, u")");

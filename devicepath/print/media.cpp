@@ -54,7 +54,7 @@ static UINTN PathNameLength(const EFI_DEVICE_PATH_PROTOCOL *Node) {
 // even without a terminator and adds no padding before a shorter name.
 VOID PrintFilePathNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const UINT8 *Name = reinterpret_cast<const UINT8 *>(Node) + EFI_OFFSET_OF(FILEPATH_DEVICE_PATH, PathName);
-  AppendFormatted(Accumulator, u"%.*s", PathNameLength(Node), Name);
+  AppendMeasured(Accumulator, u"%.*s", PathNameLength(Node), Name);
 }
 
 VOID PrintFvNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {

@@ -16,8 +16,8 @@ VOID PrintUsbWwidNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOC
   const auto *Wwid = NodeAs<USB_WWID_DEVICE_PATH>(Node);
   const UINT8 *Serial = reinterpret_cast<const UINT8 *>(Wwid + 1);
   UINTN SerialUnits = (NodeLength(Node) - sizeof(USB_WWID_DEVICE_PATH)) / sizeof(CHAR16);
-  AppendFormatted(Accumulator, u"UsbWwid(0x%x,0x%x,0x%x,\"%.*s\")", Wwid->VendorId, Wwid->ProductId,
-                  Wwid->InterfaceNumber, NodeUnitTextLength(Serial, SerialUnits), Serial);
+  AppendMeasured(Accumulator, u"UsbWwid(0x%x,0x%x,0x%x,\"%.*s\")", Wwid->VendorId, Wwid->ProductId,
+                 Wwid->InterfaceNumber, NodeUnitTextLength(Serial, SerialUnits), Serial);
 }
 
 struct UsbClassKeyword {

@@ -1,7 +1,8 @@
 // Printers of the iSCSI, URI, Bluetooth, Wi-Fi and Bluetooth LE nodes, in
 // table-row order. The 8-bit texts are printed with an exact precision
 // ("%.*a"), so the format engine reads no byte past the count measured here
-// and no copy is needed to terminate a text that the node does not.
+// and no copy is needed to terminate a text that the node does not; being
+// measured, they are copied without a second search (AppendMeasured).
 #include "devicepath/layout/wireless.h"
 #include "devicepath/print/accumulator.h"
 
@@ -24,12 +25,12 @@ VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL
   const CHAR16 *Protocol = Iscsi->NetworkProtocol == 0 ? u"TCP" : u"reserved";
   // The logical unit number's bytes in storage order are the sixteen digits
   // of the number read most significant byte first.
-  if (AppendFormattedIfRoom(Accumulator, u"iSCSI(%.*a,0x%x,0x%016lx,%s,%s,%s,%s)", NameLength, Name,
-                            Iscsi->TargetPortalGroupTag, ReadBigEndian64(Iscsi->Lun), HeaderDigest,
-                            DataDigest, Authentication, Protocol)) {
+  if (AppendMeasuredIfRoom(Accumulator, u"iSCSI(%.*a,0x%x,0x%016lx,%s,%s,%s,%s)", NameLength, Name,
+                           Iscsi->TargetPortalGroupTag, ReadBigEndian64(Iscsi->Lun), HeaderDigest, DataDigest,
+                           Authentication, Protocol)) {
     return;
   }
-  AppendFormatted(Accumulator, u"iSCSI(%.*a,0x%x,0x", NameLength, Name, Iscsi->TargetPortalGroupTag);
+  AppendMeasured(Accumulator, u"iSCSI(%.*a,0x%x,0x", NameLength, Name, Iscsi->TargetPortalGroupTag);
   for (UINT8 Byte : Iscsi->Lun) {
     AppendFormatted(Accumulator, u"%02x", Byte);
   }
@@ -43,7 +44,7 @@ VOID PrintIscsiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL
 VOID PrintUriNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const UINT8 *Uri = reinterpret_cast<const UINT8 *>(Node) + sizeof(URI_DEVICE_PATH);
   UINTN UriLength = NodeByteTextLength(Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH));
-  AppendFormatted(Accumulator, u"Uri(%.*a)", UriLength, Uri);
+  AppendMeasured(Accumulator, u"Uri(%.*a)", UriLength, Uri);
 }
 
 VOID PrintBluetoothNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -56,8 +57,7 @@ VOID PrintBluetoothNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROT
 // A 32-character SSID has no zero byte and ends with the field.
 VOID PrintWifiNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN, BOOLEAN) {
   const UINT8 *Ssid = NodeAs<WIFI_DEVICE_PATH>(Node)->Ssid;
-  AppendFormatted(Accumulator, u"Wi-Fi(%.*a)", NodeByteTextLength(Ssid, sizeof(WIFI_DEVICE_PATH::Ssid)),
-                  Ssid);
+  AppendMeasured(Accumulator, u"Wi-Fi(%.*a)", NodeByteTextLength(Ssid, sizeof(WIFI_DEVICE_PATH::Ssid)), Ssid);
 }
 
 VOID PrintBluetoothLeNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,

@@ -68,27 +68,29 @@ TEST(NodeHeader, LittleEndianHelpersWorkAtAnyOffset) {
 
 // Every count to past two blocks, a zero at each position or none, at an odd
 // address, in a buffer that ends with the Count units (the sanitizer build
-// sees a read past it).
+// sees a read past it). The other units are 0x01 bytes (which borrow into the
+// lane above a zero one), 0x41 or 0xFF, and a second zero follows the first.
 TEST(NodeTextLength, StopsAtTheFirstZeroOrTheCount) {
   for (UINTN Width : {1u, 2u}) {
-    for (UINTN Count = 0; Count <= 20; Count++) {
-      for (UINTN Zero = 0; Zero <= Count; Zero++) {
-        std::vector<UINT8> Buffer(1 + Count * Width, 0x41);
-        UINT8 *Text = Buffer.data() + 1;
-        if (Zero < Count) {
-          for (UINTN Byte = 0; Byte < Width; Byte++) {
-            Text[Zero * Width + Byte] = 0;
+    for (UINT8 Filler : {0x01, 0x41, 0xFF}) {
+      for (UINTN Count = 0; Count <= 20; Count++) {
+        for (UINTN Zero = 0; Zero <= Count; Zero++) {
+          std::vector<UINT8> Buffer(1 + Count * Width, Filler);
+          UINT8 *Text = Buffer.data() + 1;
+          for (UINTN Unit : {Zero, Zero + 2}) {
+            for (UINTN Byte = 0; Unit < Count && Byte < Width; Byte++) {
+              Text[Unit * Width + Byte] = 0;
+            }
           }
-        }
-        // A unit with one zero byte is no terminator.
-        if (Width == 2 && Count > 0) {
-          Text[(Count - 1) * 2] = 0;
-          if (Zero == Count - 1) {
-            Text[(Count - 1) * 2 + 1] = 0;
+          // A unit with one zero byte is no terminator.
+          if (Width == 2 && Count > 0 && Zero != Count - 1) {
+            Text[(Count - 1) * 2] = 0;
+            Text[(Count - 1) * 2 + 1] = Filler;
           }
+          UINTN Length = Width == 1 ? NodeByteTextLength(Text, Count) : NodeUnitTextLength(Text, Count);
+          EXPECT_EQ(Length, Zero) << "width " << Width << ", filler " << int(Filler) << ", count " << Count
+                                  << ", zero at " << Zero;
         }
-        UINTN Length = Width == 1 ? NodeByteTextLength(Text, Count) : NodeUnitTextLength(Text, Count);
-        EXPECT_EQ(Length, Zero) << "width " << Width << ", count " << Count << ", zero at " << Zero;
       }
     }
   }

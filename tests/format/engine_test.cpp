@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,9 +208,10 @@ TEST(FormatToBuffer, DirectivesInEveryWidthCombination) {
 
 TEST(FormatToBuffer, BitsOtherThanTheCallersHaveNoEffect) {
   constexpr UINTN kEngineBits = 0x7FFF & ~(FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY);
+  constexpr UINTN kUnusedBits = ~static_cast<UINTN>(0x1FFFF);
   for (const auto &c : kDirectives) {
     Printed Plain = Print(c.Format, kWide, c.Arguments, 256);
-    Printed Noisy = Print(c.Format, kWide | kEngineBits | 0xFFFF0000, c.Arguments, 256);
+    Printed Noisy = Print(c.Format, kWide | kEngineBits | kUnusedBits, c.Arguments, 256);
     EXPECT_EQ(Printable(Noisy.Text), Printable(Plain.Text)) << Printable(c.Format);
     EXPECT_EQ(Count(c.Format, kWide | kEngineBits, c.Arguments), Plain.Result) << Printable(c.Format);
   }
@@ -283,6 +286,44 @@ TEST(FormatToBuffer, StringsOfEveryLengthAndOffset) {
       }
     }
   }
+}
+
+// Measured strings: each lies in a heap block of exactly its precision's
+// units, with no terminator, so a look past them is a read past the block.
+// They print, cut and count as the same strings terminated and unmeasured.
+TEST(FormatToBuffer, MeasuredStringsAreTheirPrecisionsUnits) {
+  for (size_t Length = 0; Length < 40; Length++) {
+    std::string Narrow8;
+    std::u16string Wide16;
+    for (size_t Index = 0; Index < Length; Index++) {
+      Narrow8 += static_cast<char>('a' + Index % 26);
+      Wide16 += static_cast<char16_t>(0x0141 + Index);
+    }
+    // new[] of no units still gives a pointer that is not null.
+    std::unique_ptr<char[]> Bare8(new char[Length]);
+    std::unique_ptr<char16_t[]> Bare16(new char16_t[Length]);
+    std::copy(Narrow8.begin(), Narrow8.end(), Bare8.get());
+    std::copy(Wide16.begin(), Wide16.end(), Bare16.get());
+    Slots Measured = {Length, Address(Bare8.get()), Length, Address(Bare16.get())};
+    Slots Terminated = {Length, Address(Narrow8.c_str()), Length, Address(Wide16.c_str())};
+    for (UINTN Mode : kModes) {
+      for (const char16_t *Format : {u"<%.*a|%.*s>", u"%.*a%.*S"}) {
+        UINTN Counted = Count(Format, Mode, Terminated);
+        ASSERT_EQ(Count(Format, Mode | FMT_MEASURED_STRINGS, Measured), Counted);
+        for (UINTN Size = 1; Size <= Counted + 2; Size++) {
+          for (bool CountOn : {false, true}) {
+            Printed Plain = Print(Format, Mode, Terminated, Size, CountOn);
+            Printed Fast = Print(Format, Mode | FMT_MEASURED_STRINGS, Measured, Size, CountOn);
+            ASSERT_EQ(Fast.Text, Plain.Text) << Length << ", size " << Size << ", " << ModeName(Mode);
+            ASSERT_EQ(Fast.Result, Plain.Result) << Length << ", size " << Size << ", " << ModeName(Mode);
+            ASSERT_TRUE(Fast.Terminated && Fast.Untouched) << Length << ", size " << Size;
+          }
+        }
+      }
+    }
+  }
+  // A null string is still its placeholder, padded to the precision.
+  EXPECT_EQ(Print(u"%.*a|%.*s", kWide | FMT_MEASURED_STRINGS, {15, 0, 2, 0}, 64).Text, u"  <null string>|<n");
 }
 
 struct PreconditionCase {

@@ -4,6 +4,9 @@
 //
 // - Count equals write: every append adds exactly the code units its counting
 //   pass gave, or nothing when it cannot grow the accumulator.
+// - Measured strings are measured: an append whose strings the printer
+//   measured gives the text that the engine's own search for their
+//   terminators gives.
 // - The text form settles: reading a node's full text (DisplayOnly off) and
 //   printing the node read gives, within a few rounds, a text that reads back
 //   to a node printing that same text. A round may lose what the text form
@@ -15,8 +18,10 @@
 //   survives (an empty "Dns()", a file name holding "/").
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "devpath.h"
 #include "format/engine.h"
@@ -49,6 +54,15 @@ extern "C" CHAR16 *NODE_FUZZ_NAME(__wrap_, NODE_FUZZ_APPEND)(TextAccumulator *Ac
   }
   if (Text != nullptr && Text[Accumulator->TextLength] != 0) {
     node_fuzz::Fail("an append left the text unterminated");
+  }
+  // A measured string has no zero unit within its precision: the engine's
+  // own search for one gives the same text.
+  if ((FormatFlags & FMT_MEASURED_STRINGS) != 0 && Added == Count && Count > 0) {
+    std::vector<CHAR16> Searched(Count + 1);
+    FormatToBuffer(Searched.data(), Count + 1, FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT, Format, Arguments);
+    if (!std::equal(Searched.begin(), Searched.end() - 1, Text + Before)) {
+      node_fuzz::Fail("a printer gave a string a precision past its first zero unit");
+    }
   }
   return Text;
 }
