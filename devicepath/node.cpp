@@ -1,5 +1,6 @@
 #include "devicepath/node.h"
 
+#include "devicepath/node_text.h"
 #include "support/memory.h"
 #include "support/scan.h"
 
@@ -18,50 +19,14 @@ EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Len
   return Node;
 }
 
-// Each Width-byte lane of Block that is zero, and maybe lanes above the first
-// zero one, has its top bit set. The lowest bit set is exact (a borrow only
-// runs upward), and the machine being little-endian, it marks the first zero
-// unit in memory.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the zero-lane search reads little-endian blocks");
-
-template <UINTN Width>
-static UINT64 ZeroLanes(const UINT8 *At) {
-  constexpr UINT64 Ones = Width == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
-  constexpr UINT64 Highs = Ones << (8 * Width - 1);
-  UINT64 Block;
-  __builtin_memcpy(&Block, At, sizeof(Block));
-  return (Block - Ones) & ~Block & Highs;
-}
-
-template <UINTN Width>
-static UINTN FirstZeroLane(UINT64 Lanes) {
-  return static_cast<UINTN>(__builtin_ctzll(Lanes)) / (8 * Width);
-}
-
-// Eight bytes a step. The units left over after the last whole step lie in
-// the eight bytes that end with the last unit, tested as one step too; a text
-// shorter than eight bytes is read unit by unit.
+// The widest step the build has.
 template <UINTN Width>
 static UINTN NodeTextLength(const UINT8 *Text, UINTN Count) {
-  constexpr UINTN PerBlock = sizeof(UINT64) / Width;
-  UINTN Length = 0;
-  for (; Count - Length >= PerBlock; Length += PerBlock) {
-    if (UINT64 Lanes = ZeroLanes<Width>(Text + Length * Width)) {
-      return Length + FirstZeroLane<Width>(Lanes);
-    }
-  }
-  if (Length == Count) {
-    return Count;
-  }
-  if (Count >= PerBlock) {
-    UINTN Last = Count - PerBlock;
-    UINT64 Lanes = ZeroLanes<Width>(Text + Last * Width);
-    return Lanes == 0 ? Count : Last + FirstZeroLane<Width>(Lanes);
-  }
-  while (Length < Count && (Width == 1 ? Text[Length] : ReadLittleEndian16(Text + 2 * Length)) != 0) {
-    Length++;
-  }
-  return Length;
+#if defined(__SSE2__)
+  return BlockStepTextLength<Width>(Text, Count);
+#else
+  return WordStepTextLength<Width>(Text, Count);
+#endif
 }
 
 UINTN NodeByteTextLength(const UINT8 *Text, UINTN Count) {

@@ -102,8 +102,8 @@ const Layout *NodeAs(const EFI_DEVICE_PATH_PROTOCOL *Node) {
 // The length of a text stored in a node that need not terminate it: the bytes
 // (NodeByteTextLength) or 16-bit code units at any alignment
 // (NodeUnitTextLength) before the first zero one among the first Count, all of
-// which lie inside the node. Eight bytes are tested a step, never one past
-// the Count.
+// which lie inside the node. Sixteen bytes are tested a step (eight without
+// SSE2, as in the image), never one past the Count.
 UINTN NodeByteTextLength(const UINT8 *Text, UINTN Count);
 UINTN NodeUnitTextLength(const UINT8 *Text, UINTN Count);
 

@@ -143,10 +143,38 @@ FORMAT_INLINE static void Widen(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
   }
 }
 
+#if defined(__SSE2__)
+// 17 to 64 bytes (a file path's name, a long string) as overlapping 16-byte
+// moves, each read from within the text: out of line, where a call to
+// memcpy would cost more.
+__attribute__((noinline)) static void CopyMedium(UINT8 *Out, const UINT8 *Text, UINT64 Size) {
+  FormatBlock First;
+  FormatBlock Last;
+  __builtin_memcpy(&First, Text, sizeof(First));
+  __builtin_memcpy(&Last, Text + Size - sizeof(Last), sizeof(Last));
+  if (Size > 2 * sizeof(FormatBlock)) {
+    FormatBlock Second;
+    FormatBlock SecondLast;
+    __builtin_memcpy(&Second, Text + sizeof(Second), sizeof(Second));
+    __builtin_memcpy(&SecondLast, Text + Size - 2 * sizeof(SecondLast), sizeof(SecondLast));
+    __builtin_memcpy(Out + sizeof(Second), &Second, sizeof(Second));
+    __builtin_memcpy(Out + Size - 2 * sizeof(SecondLast), &SecondLast, sizeof(SecondLast));
+  }
+  __builtin_memcpy(Out, &First, sizeof(First));
+  __builtin_memcpy(Out + Size - sizeof(Last), &Last, sizeof(Last));
+}
+#endif
+
 // A copy of 8 to 16 bytes (most of the printers' short strings) as two
 // overlapping 8-byte moves, each read from within the text; memcpy, whose
 // call costs more than such a copy, for the other sizes and in the image.
 FORMAT_INLINE static void CopyBytes(UINT8 *Out, const UINT8 *Text, UINT64 Size) {
+#if defined(__SSE2__)
+  if (FormatForSpeed && Size - 17 <= 47) {
+    CopyMedium(Out, Text, Size);
+    return;
+  }
+#endif
   if (FormatForSpeed && Size - 8 <= 8) {
     UINT64 First;
     UINT64 Last;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/sim_fixture.h"
+#include "devicepath/node_text.h"
 #include "node_helpers.h"
 
 namespace {
@@ -66,14 +67,37 @@ TEST(NodeHeader, LittleEndianHelpersWorkAtAnyOffset) {
   EXPECT_EQ(ReadLittleEndian16(Bytes + 9), 0xA1B2);
 }
 
-// Every count to past two blocks, a zero at each position or none, at an odd
-// address, in a buffer that ends with the Count units (the sanitizer build
-// sees a read past it). The other units are 0x01 bytes (which borrow into the
-// lane above a zero one), 0x41 or 0xFF, and a second zero follows the first.
+using TextLengthFunction = UINTN (*)(const UINT8 *, UINTN);
+
+struct TextLengthSearch {
+  const char *Name;
+  UINTN Width;
+  TextLengthFunction Length;
+};
+
+// The public searches, and each kind of step on its own: the image has no
+// SSE2 and searches a word a step.
+const TextLengthSearch kTextLengthSearches[] = {
+    {"NodeByteTextLength", 1, NodeByteTextLength},
+    {"NodeUnitTextLength", 2, NodeUnitTextLength},
+    {"WordStepTextLength<1>", 1, WordStepTextLength<1>},
+    {"WordStepTextLength<2>", 2, WordStepTextLength<2>},
+#if defined(__SSE2__)
+    {"BlockStepTextLength<1>", 1, BlockStepTextLength<1>},
+    {"BlockStepTextLength<2>", 2, BlockStepTextLength<2>},
+#endif
+};
+
+// Every count to past two sixteen-byte steps, a zero at each position or
+// none, at an odd address, in a buffer that ends with the Count units (the
+// sanitizer build sees a read past it). The other units are 0x01 bytes
+// (which borrow into the lane above a zero one), 0x41 or 0xFF, and a second
+// zero follows the first.
 TEST(NodeTextLength, StopsAtTheFirstZeroOrTheCount) {
-  for (UINTN Width : {1u, 2u}) {
+  for (const TextLengthSearch &Search : kTextLengthSearches) {
+    UINTN Width = Search.Width;
     for (UINT8 Filler : {0x01, 0x41, 0xFF}) {
-      for (UINTN Count = 0; Count <= 20; Count++) {
+      for (UINTN Count = 0; Count <= 40; Count++) {
         for (UINTN Zero = 0; Zero <= Count; Zero++) {
           std::vector<UINT8> Buffer(1 + Count * Width, Filler);
           UINT8 *Text = Buffer.data() + 1;
@@ -87,9 +111,8 @@ TEST(NodeTextLength, StopsAtTheFirstZeroOrTheCount) {
             Text[(Count - 1) * 2] = 0;
             Text[(Count - 1) * 2 + 1] = Filler;
           }
-          UINTN Length = Width == 1 ? NodeByteTextLength(Text, Count) : NodeUnitTextLength(Text, Count);
-          EXPECT_EQ(Length, Zero) << "width " << Width << ", filler " << int(Filler) << ", count " << Count
-                                  << ", zero at " << Zero;
+          EXPECT_EQ(Search.Length(Text, Count), Zero)
+              << Search.Name << ", filler " << int(Filler) << ", count " << Count << ", zero at " << Zero;
         }
       }
     }
