@@ -282,6 +282,10 @@ FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *For
     PutNumber(Out, Value, false, DecimalDigitCount(Value), 0, true);
     return Format + Step;
   }
+  // Only a width or an "l" comes before the conversion of the other forms.
+  if (First != '0' && First != 'l') {
+    return nullptr;
+  }
   return ShortNumberWithWidth(Out, Format, Arguments);
 }
 
