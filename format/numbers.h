@@ -33,6 +33,38 @@ FORMAT_INLINE static UINTN DecimalDigitCount(UINT64 Value) {
   return Guess + 1 - ((Value | 1) < PowersOfTen.Values[Guess] ? 1 : 0);
 }
 
+// For a 32-bit value whose highest bit is bit K (K = 0 for 0 and 1): the D
+// digits of 2^K, shifted up 32 bits, less the power of ten 10^D and plus 2^32
+// when 10^D has K + 1 bits too. The value plus its entry then has its digit
+// count in the high half: D + 1 from 10^D on, D below it.
+struct DigitCountTable {
+  UINT64 Entries[32];
+};
+
+constexpr DigitCountTable MakeDigitCountTable() {
+  DigitCountTable Table = {};
+  for (UINTN Bit = 0; Bit < 32; Bit++) {
+    UINT64 Lowest = 1ull << Bit;
+    UINT64 Highest = (2ull << Bit) - 1;
+    UINT64 Digits = 1;
+    while (Digits < 20 && PowersOfTen.Values[Digits] <= Lowest) {
+      Digits++;
+    }
+    UINT64 Next = PowersOfTen.Values[Digits];
+    Table.Entries[Bit] = Next <= Highest ? ((Digits + 1) << 32) - Next : Digits << 32;
+  }
+  return Table;
+}
+
+constexpr DigitCountTable DigitCounts = MakeDigitCountTable();
+
+// The digits of a 32-bit value: one load and one add after the bit count, a
+// shorter chain than DecimalDigitCount's.
+FORMAT_INLINE static UINTN DecimalDigitCount32(UINT32 Value) {
+  UINTN Bit = static_cast<UINTN>(31 - __builtin_clz(Value | 1));
+  return static_cast<UINTN>((Value + DigitCounts.Entries[Bit]) >> 32);
+}
+
 FORMAT_INLINE static UINTN HexDigitCount(UINT64 Value) {
   return static_cast<UINTN>(67 - __builtin_clzll(Value | 1)) / 4;
 }
@@ -279,7 +311,7 @@ FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *For
       Out.Put('-');
       Value = static_cast<UINT64>(-static_cast<INT64>(static_cast<INT32>(Value)));
     }
-    PutNumber(Out, Value, false, DecimalDigitCount(Value), 0, true);
+    PutNumber(Out, Value, false, DecimalDigitCount32(static_cast<UINT32>(Value)), 0, true);
     return Format + Step;
   }
   // Only a width or an "l" comes before the conversion of the other forms.

@@ -514,6 +514,38 @@ TEST(FormatToBuffer, DecimalDigitsAtEveryPowerOfTen) {
   }
 }
 
+// 32-bit values at every bit length and around every power of ten, "%u" and
+// "%d" (the latter negative from 2^31 on), written and counted.
+TEST(FormatToBuffer, DecimalDigitsOfEvery32BitLength) {
+  std::vector<UINT32> Values = {0, 0xFFFFFFFFu};
+  for (int Bit = 0; Bit < 32; Bit++) {
+    Values.push_back((1u << Bit) - 1);
+    Values.push_back(1u << Bit);
+  }
+  for (UINT64 Power = 1; Power < (1ull << 32); Power *= 10) {
+    for (UINT64 Value : {Power - 1, Power, Power + 1}) {
+      Values.push_back(static_cast<UINT32>(Value));
+    }
+  }
+  for (UINT32 Value : Values) {
+    const UINT64 Slots[] = {Value};
+    for (const char *Format : {"%u", "%d"}) {
+      char Expected[16];
+      if (Format[1] == 'u') {
+        snprintf(Expected, sizeof(Expected), "%u", Value);
+      } else {
+        snprintf(Expected, sizeof(Expected), "%d", static_cast<INT32>(Value));
+      }
+      char Actual[16];
+      FormatToBuffer(Actual, sizeof(Actual), 0, Format, FormatArguments{Slots, 1});
+      EXPECT_EQ(std::string(Actual), Expected) << Format << " of " << Value;
+      EXPECT_EQ(FormatToBuffer(nullptr, 0, FMT_COUNT_ONLY, Format, FormatArguments{Slots, 1}),
+                std::string(Expected).size())
+          << Format << " of " << Value;
+    }
+  }
+}
+
 // Numbers against the C library where the two directive languages agree: no
 // blank or "+" for "u" and "x", no "." without digits, upper-case hexadecimal.
 TEST(FormatToBuffer, NumbersMatchSnprintf) {
