@@ -3,11 +3,8 @@
 #include "support/memory.h"
 #include "support/scan.h"
 
-// A branch on the ranges: faster than HexDigitValue's lookup where one digit
-// is tested on its own (the IPv6 groups).
 static bool IsHexDigit(CHAR16 Character) {
-  UINTN Lower = Character | 0x20u;
-  return (Character >= u'0' && Character <= u'9') || (Lower >= u'a' && Lower <= u'f');
+  return HexDigitValue(Character) < 16;
 }
 
 static bool IsDecimalDigit(CHAR16 Character) {
@@ -194,7 +191,7 @@ EFI_STATUS HexTextToBytes(const CHAR16 *Text, UINTN Length, UINT8 *Buffer, UINTN
     return EFI_BUFFER_TOO_SMALL;
   }
   for (UINTN Index = 0; Index < Length; Index++) {
-    if (HexDigitValue(Text[Index]) >= 16) {
+    if (!IsHexDigit(Text[Index])) {
       return EFI_UNSUPPORTED;
     }
   }
