@@ -41,8 +41,11 @@ UINTN NodeUnitTextLength(const UINT8 *Text, UINTN Count) {
 // parameter's terminator; returns where that terminator stands.
 static CHAR16 *SplitParameter(CHAR16 **Text) {
   CHAR16 *End = *Text;
-  while (*End != 0 && *End != u',') {
-    End++;
+  // Digits and letters lie above the comma: one comparison passes them.
+  for (;; End++) {
+    if (*End <= u',' && (*End == 0 || *End == u',')) {
+      break;
+    }
   }
   *Text = End;
   if (*End == u',') {

@@ -119,18 +119,30 @@ static ScanResult ReadDecimalDigits(const CHAR16 *Current) {
 }
 
 // Hexadecimal digits: sixteen times a value fits while its top four bits are
-// clear, and the digit then fills the four bits the shift cleared.
+// clear, and the digit then fills the four bits the shift cleared. Two digits
+// a step while both are digits and both fit, which halves the shifts that each
+// step waits on; a digit is never read before the one ahead of it is known not
+// to be the terminator.
 static ScanResult ReadHexDigits(const CHAR16 *Current) {
   UINT64 Result = 0;
-  for (;; Current++) {
-    UINTN Digit = DigitValue(*Current);
-    if (Digit >= 16) {
+  for (;; Current += 2) {
+    UINTN High = DigitValue(Current[0]);
+    if (High >= 16) {
       break;
     }
-    if ((Result >> 60) != 0) {
+    UINTN Low = DigitValue(Current[1]);
+    if (Low >= 16 || (Result >> 56) != 0) {
+      if ((Result >> 60) != 0) {
+        return {Current, AllOnes, EFI_UNSUPPORTED};
+      }
+      Result = Result << 4 | High;
+      Current++;
+      if (Low >= 16) {
+        break;
+      }
       return {Current, AllOnes, EFI_UNSUPPORTED};
     }
-    Result = Result << 4 | Digit;
+    Result = Result << 8 | High << 4 | Low;
   }
   return {Current, Result, EFI_SUCCESS};
 }

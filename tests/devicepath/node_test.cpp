@@ -139,6 +139,8 @@ struct SplitCase {
 const SplitCase kSplits[] = {
     {u"a,,b", {u"a", u"", u"b"}}, {u"a,", {u"a"}}, {u",", {u""}}, {u" a , b\t", {u" a ", u" b\t"}},
     {u"(x,y)", {u"(x", u"y)"}},   {u"", {}},
+    // Units next to the comma's value, and the lowest unit, split nothing.
+    {u"\x01+,-+", {u"\x01+", u"-+"}},
 };
 
 TEST(NextParameter, SplitsAtEveryCommaThenGivesEmptyText) {

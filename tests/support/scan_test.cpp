@@ -106,6 +106,46 @@ TEST(ScanHex, Table) {
   }
 }
 
+// Zeros after the prefix are digits of the number, so the digit that does not
+// fit may stand at an even or an odd place among them.
+TEST(ScanHex, OverflowEndsAtTheFirstDigitThatDoesNotFit) {
+  for (size_t Zeros = 0; Zeros < 4; Zeros++) {
+    for (size_t Significant : {15, 16, 17}) {
+      const std::u16string Text = u"0x" + std::u16string(Zeros, u'0') + u"1" +
+                                  std::u16string(Significant - 1, u'F') + u"g";
+      const CHAR16 *End = kUntouched;
+      UINT64 Value = 0;
+      EFI_STATUS Status = ScanHex(Text.c_str(), &End, &Value);
+      if (Significant <= 16) {
+        EXPECT_EQ(Status, EFI_SUCCESS) << Printable(Text);
+        EXPECT_EQ(Value, (2ull << 4 * (Significant - 1)) - 1) << Printable(Text);
+        EXPECT_EQ(End, Text.c_str() + Text.size() - 1) << Printable(Text);
+      } else {
+        EXPECT_EQ(Status, EFI_UNSUPPORTED) << Printable(Text);
+        EXPECT_EQ(Value, kAllOnes) << Printable(Text);
+        EXPECT_EQ(End, Text.c_str() + 2 + Zeros + 16) << Printable(Text);
+      }
+    }
+  }
+}
+
+// Digit runs of every length up to 17 that end at the terminator, in blocks of
+// exactly their units.
+TEST(ScanHex, DigitsThatEndAtTheTerminatorAreAllRead) {
+  for (size_t Digits = 1; Digits <= 17; Digits++) {
+    const std::u16string Text = std::u16string(Digits, u'a');
+    auto Block = ExactUnits(std::u16string_view(Text.c_str(), Text.size() + 1), Text.size() + 1);
+    const CHAR16 *End = kUntouched;
+    UINT64 Value = 0;
+    EFI_STATUS Status = ScanHex(Block.get(), &End, &Value);
+    EXPECT_EQ(Status, Digits <= 16 ? EFI_SUCCESS : EFI_UNSUPPORTED) << Digits;
+    EXPECT_EQ(End, Block.get() + std::min<size_t>(Digits, 16)) << Digits;
+    if (Digits <= 16) {
+      EXPECT_EQ(Value, 0xAAAAAAAAAAAAAAAAull >> 4 * (16 - Digits)) << Digits;
+    }
+  }
+}
+
 TEST(ScanHexUnmeasured, SameResultsAsScanHex) {
   for (const auto &c : kHex) {
     ExpectScans(ScanHexUnmeasured, c);
