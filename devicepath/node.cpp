@@ -42,10 +42,8 @@ UINTN NodeUnitTextLength(const UINT8 *Text, UINTN Count) {
 static CHAR16 *SplitParameter(CHAR16 **Text) {
   CHAR16 *End = *Text;
   // Digits and letters lie above the comma: one comparison passes them.
-  for (;; End++) {
-    if (*End <= u',' && (*End == 0 || *End == u',')) {
-      break;
-    }
+  while (*End > u',' || (*End != 0 && *End != u',')) {
+    End++;
   }
   *Text = End;
   if (*End == u',') {

@@ -133,8 +133,8 @@ TEST(ScanHex, OverflowEndsAtTheFirstDigitThatDoesNotFit) {
 // exactly their units.
 TEST(ScanHex, DigitsThatEndAtTheTerminatorAreAllRead) {
   for (size_t Digits = 1; Digits <= 17; Digits++) {
-    const std::u16string Text = std::u16string(Digits, u'a');
-    auto Block = ExactUnits(std::u16string_view(Text.c_str(), Text.size() + 1), Text.size() + 1);
+    const std::u16string Text = std::u16string(Digits, u'a') + u'\0';
+    auto Block = ExactUnits(Text, Text.size());
     const CHAR16 *End = kUntouched;
     UINT64 Value = 0;
     EFI_STATUS Status = ScanHex(Block.get(), &End, &Value);
