@@ -15,31 +15,46 @@ set(EFI_CXX_FLAGS
   -Wall -Wextra -Werror -Wshadow -Wconversion -Wno-sign-conversion
   -I${PROJECT_SOURCE_DIR})
 
-# add_efi_image(<name> ENTRY <symbol> SUBSYSTEM <lld subsystem> SOURCES <files...>)
-# produces ${CMAKE_BINARY_DIR}/<name>.efi and a target <name>_efi built by default.
-# /opt:noref keeps every table of the library in the image, referenced or not.
-function(add_efi_image NAME)
-  cmake_parse_arguments(ARG "" "ENTRY;SUBSYSTEM" "SOURCES;INCLUDES" ${ARGN})
+# efi_compile(<out variable> <name> <files...>) compiles each file for the
+# image target and sets the variable to the objects.
+function(efi_compile OUT NAME)
   set(objects)
-  set(include_flags)
-  foreach(dir ${ARG_INCLUDES})
-    list(APPEND include_flags -I${dir})
-  endforeach()
   # Ninja creates the folders of custom command outputs; the Makefiles generators do not.
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/efi/${NAME})
-  foreach(source ${ARG_SOURCES})
+  foreach(source ${ARGN})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     string(REPLACE "/" "_" object_name ${relative})
     set(object ${CMAKE_CURRENT_BINARY_DIR}/efi/${NAME}/${object_name}.obj)
     add_custom_command(
       OUTPUT ${object}
-      COMMAND ${EFI_CLANG} ${EFI_CXX_FLAGS} ${include_flags} -MD -MF ${object}.d -c ${source} -o ${object}
+      COMMAND ${EFI_CLANG} ${EFI_CXX_FLAGS} ${EFI_INCLUDE_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
       COMMENT "EFI compile ${relative}"
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
+  set(${OUT} ${objects} PARENT_SCOPE)
+endfunction()
+
+# add_efi_objects(<name> SOURCES <files...>): a target <name>_efi_objects,
+# built by default, that compiles the files for the image target.
+function(add_efi_objects NAME)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  efi_compile(objects ${NAME} ${ARG_SOURCES})
+  add_custom_target(${NAME}_efi_objects ALL DEPENDS ${objects})
+endfunction()
+
+# add_efi_image(<name> ENTRY <symbol> SUBSYSTEM <lld subsystem> SOURCES <files...>)
+# produces ${CMAKE_BINARY_DIR}/<name>.efi and a target <name>_efi built by default.
+# /opt:noref keeps every table of the library in the image, referenced or not.
+function(add_efi_image NAME)
+  cmake_parse_arguments(ARG "" "ENTRY;SUBSYSTEM" "SOURCES;INCLUDES" ${ARGN})
+  set(EFI_INCLUDE_FLAGS)
+  foreach(dir ${ARG_INCLUDES})
+    list(APPEND EFI_INCLUDE_FLAGS -I${dir})
+  endforeach()
+  efi_compile(objects ${NAME} ${ARG_SOURCES})
   set(image ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.efi)
   add_custom_command(
     OUTPUT ${image}

@@ -30,6 +30,12 @@ extern const NodeTypeNameRow NodeTypeNameTable[];
 typedef VOID (*NodePrinter)(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCOL *Node,
                             BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 
+struct TerminatedTexts {
+  UINT8 Offset;
+  UINT8 Width;
+  UINT8 Count;  // 0 for a layout without terminated texts
+};
+
 struct NodePrinterRow {
   UINT8 Type;
   UINT8 SubType;
@@ -37,6 +43,11 @@ struct NodePrinterRow {
   // Bytes of the layout the printer reads. A caller hands the printer only
   // nodes at least this long and prints shorter ones in a generic form.
   UINT16 MinimumLength;
+  // The terminated texts of the layout (expanded ACPI, file path, BBS): Count
+  // texts of Width-byte units, one after another from Offset. A node whose
+  // texts run to its end without a terminator has no text form that gives it
+  // back, and is printed in the generic form as a short node is.
+  TerminatedTexts Texts;
 };
 
 // Rows in their fixed order; no row for the end-of-path node.

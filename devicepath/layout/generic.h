@@ -21,3 +21,8 @@ EFI_DEVICE_PATH_PROTOCOL *ParseAcpiPathNode(CHAR16 *ParameterText);
 EFI_DEVICE_PATH_PROTOCOL *ParseMsgNode(CHAR16 *ParameterText);
 EFI_DEVICE_PATH_PROTOCOL *ParseMediaPathNode(CHAR16 *ParameterText);
 EFI_DEVICE_PATH_PROTOCOL *ParseBbsPathNode(CHAR16 *ParameterText);
+
+// The index of the data parameter in a generic keyword's parameter text: 2
+// for "Path", which leads with the type, 1 for the keywords that fix the
+// type; 0 for a parser that is no generic one.
+UINTN GenericDataParameterIndex(EFI_DEVICE_PATH_PROTOCOL *(*Parser)(CHAR16 *ParameterText));

@@ -48,3 +48,12 @@ EFI_DEVICE_PATH_PROTOCOL *ParseMediaPathNode(CHAR16 *ParameterText) {
 EFI_DEVICE_PATH_PROTOCOL *ParseBbsPathNode(CHAR16 *ParameterText) {
   return ParseGenericNode(BBS_DEVICE_PATH, ParameterText);
 }
+
+UINTN GenericDataParameterIndex(EFI_DEVICE_PATH_PROTOCOL *(*Parser)(CHAR16 *ParameterText)) {
+  if (Parser == ParsePathNode) {
+    return 2;
+  }
+  bool Typed = Parser == ParseHardwarePathNode || Parser == ParseAcpiPathNode || Parser == ParseMsgNode ||
+               Parser == ParseMediaPathNode || Parser == ParseBbsPathNode;
+  return Typed ? 1 : 0;
+}
