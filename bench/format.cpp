@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath.h"
+#include "devpath_core.h"
 #include "format/engine.h"
 #include "support/memory.h"
 

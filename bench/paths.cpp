@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath.h"
+#include "devpath_core.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::u16string PathText(int64_t Nodes) {
 }
 
 void CheckSame(const std::u16string &Text, const devpath::Bytes &Binary) {
-  devpath::Result<devpath::RenderedPath> Back = devpath::RenderPath(Binary, {});
+  devpath::Result<devpath::DevicePath> Back = devpath::RenderPath(Binary);
   if (!Back.Ok() || Back.Value.Text != Text) {
     std::fprintf(stderr, "paths: the benchmark path does not survive the round trip\n");
     std::abort();
@@ -46,8 +46,8 @@ void CheckSame(const std::u16string &Text, const devpath::Bytes &Binary) {
 
 void TextToBinary(benchmark::State &State) {
   std::u16string Text = PathText(State.range(0));
-  devpath::Result<devpath::Bytes> Check = devpath::TextToPath(Text);
-  CheckSame(Text, Check.Value);
+  devpath::Result<devpath::DevicePath> Check = devpath::TextToPath(Text);
+  CheckSame(Text, Check.Value.Data);
   for (auto _ : State) {
     benchmark::DoNotOptimize(devpath::TextToPath(Text));
   }
@@ -55,10 +55,10 @@ void TextToBinary(benchmark::State &State) {
 
 void BinaryToText(benchmark::State &State) {
   std::u16string Text = PathText(State.range(0));
-  devpath::Bytes Binary = devpath::TextToPath(Text).Value;
+  devpath::Bytes Binary = devpath::TextToPath(Text).Value.Data;
   CheckSame(Text, Binary);
   for (auto _ : State) {
-    benchmark::DoNotOptimize(devpath::RenderPath(Binary, {}));
+    benchmark::DoNotOptimize(devpath::RenderPath(Binary));
   }
 }
 

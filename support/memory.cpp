@@ -9,6 +9,10 @@ EFI_BOOT_SERVICES *SetPoolServices(EFI_BOOT_SERVICES *BootServices) {
   return Previous;
 }
 
+EFI_BOOT_SERVICES *PoolServicesInUse() {
+  return PoolServices;
+}
+
 // Eight-byte units go through byte-wise unaligned loads and stores, which the
 // compiler folds into single moves; the buffers carry no alignment promise.
 static UINT64 LoadUnit(const UINT8 *Source) {

@@ -9,6 +9,9 @@
 // that was set before.
 EFI_BOOT_SERVICES *SetPoolServices(EFI_BOOT_SERVICES *BootServices);
 
+// The table set last; null before any.
+EFI_BOOT_SERVICES *PoolServicesInUse();
+
 // Correct for overlapping regions.
 VOID *CopyBytes(VOID *Destination, const VOID *Source, UINTN Count);
 

@@ -1,12 +1,15 @@
-// Whole device paths and boot entries for host programs, through the library's
-// three tables: the keyword and printer lookups, the node-by-node walks in both
-// directions with their errors, load-option decoding, and the byte and text
-// encodings around them. The library itself works one node at a time; this is
-// the caller's side of it, written once for every host program.
+// Whole device paths and boot entries for host programs: text to path and
+// path to text node by node, with what each conversion loses; load-option
+// decoding and encoding; the byte and text encodings around them. Everything
+// stands on the firmware library's whole-path walker and its three tables.
 //
-// The library draws its nodes and texts from the boot-services pool: call
-// UsePlainPool() once (or install a pool of your own with SetPoolServices)
-// before any conversion.
+// The library draws its nodes and texts from the boot-services pool. Every
+// entry sets up a malloc-backed pool on first use when no pool has been set;
+// a program that runs the library inside a simulated firmware sets its own
+// table before (SetPoolServices of the firmware core) and keeps it.
+//
+// Positions: byte offsets count from 0, character positions count UTF-16
+// code units from 0; messages count nodes, paths and characters from 1.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "devicepath/tables.h"
-#include "uefi/services.h"
 
 namespace devpath {
 
@@ -37,40 +37,17 @@ template <typename T>
 struct Result {
   T Value{};
   std::optional<Failure> Error;
-  std::vector<std::string> Warnings;
+  std::vector<std::string> Warnings;  // what the conversion lost, one sentence each
 
   bool Ok() const { return !Error.has_value(); }
 };
 
 // --- pool -------------------------------------------------------------------
 
-// Points the library's pool routines at a malloc-backed AllocatePool and
-// FreePool (the only services the library calls), for programs that need no
-// simulated firmware.
+// Points the library's pool at a malloc-backed AllocatePool and FreePool (the
+// only services it calls). Optional: the first conversion does it when no
+// pool has been set.
 void UsePlainPool();
-
-// Tells whether the pool refused an allocation while the watch lived. The
-// library's parsers and printers report nothing beyond a null node or an
-// unchanged accumulator, so a failed allocation shows only in the pool: while
-// a watch lives, AllocatePool goes through a forwarder that counts refusals.
-// Watches nest: a refusal counts for every watch alive.
-class PoolWatch {
- public:
-  PoolWatch();
-  ~PoolWatch();
-  PoolWatch(const PoolWatch &) = delete;
-  PoolWatch &operator=(const PoolWatch &) = delete;
-
-  bool AllocationFailed() const { return Failures != 0; }
-
- private:
-  static EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
-
-  PoolWatch *Outer;
-  EFI_BOOT_SERVICES *Underlying;  // the pool's own services, below every watch
-  EFI_BOOT_SERVICES Forwarding{};
-  size_t Failures = 0;
-};
 
 // --- encodings --------------------------------------------------------------
 
@@ -110,50 +87,104 @@ std::optional<PastedFormat> PastedFormatNamed(std::string_view Name);
 // are byte offsets into Text.
 Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
 
-// --- single nodes -----------------------------------------------------------
+// --- conversions ------------------------------------------------------------
 
 struct RenderFlags {
-  bool DisplayOnly = false;
-  bool AllowShortcuts = true;
+  bool DisplayOnly = false;    // the shorter display forms, which need not convert back
+  bool AllowShortcuts = true;  // the shortcut keywords (VenUtf8, PciRoot and the like)
 };
 
-// The row of a keyword, found through an index built on first use; null when
-// the keyword has none.
-const NodeParserRow *FindParserRow(std::u16string_view Keyword);
+struct PathOptions {
+  PathOptions() = default;
+  PathOptions(RenderFlags Render) : Flags(Render) {}
 
-// The row of a (type, sub-type) pair; null when the pair has none.
-const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType);
+  RenderFlags Flags;
+  // Warn for what a conversion loses (see TextToPath and RenderPath).
+  bool CheckLosses = true;
+  // Path to text: print each node whose text would not convert back to its
+  // bytes in the generic Path(0xT,0xS,DATA) form, which does.
+  bool Lossless = false;
+  // Path to text: a node text holding a control character counts as one that
+  // does not convert back, for output that shows such characters escaped.
+  bool ControlsLose = false;
+};
 
-// Runs a parser on a writable copy of the parameter text and returns the node's
-// bytes, the pool buffer released again; nullopt when the parser returned null.
-std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view ParameterText);
+enum class NodeRole : uint8_t { Node, EndOfInstance, EndOfPath };
+
+// One node of a DevicePath, end nodes included; its bytes and text are
+// reached through the path.
+struct PathNode {
+  uint8_t Type = 0;
+  uint8_t SubType = 0;
+  NodeRole Role = NodeRole::Node;
+  bool EndsInstance = false;  // an end-of-instance node follows it
+  bool Generic = false;       // printed in the generic form
+  bool TextLoses = false;     // its text does not convert back to its bytes (checked with CheckLosses)
+  size_t Offset = 0;          // of its first byte in DevicePath::Data
+  size_t Length = 0;          // its bytes, header included
+  size_t TextOffset = 0;      // of its text in DevicePath::Text (end-of-instance: its ",")
+  size_t TextLength = 0;      // 0 for the end-of-path node
+  size_t SourceStart = 0;     // text to path: the node text it was built from, in the input
+  size_t SourceLength = 0;
+};
+
+struct DevicePath {
+  Bytes Data;                   // the path, its end-of-path node included
+  std::u16string Text;          // nodes joined by "/", instances by ","
+  std::vector<PathNode> Nodes;  // in order, end nodes included
+  size_t BaseOffset = 0;        // where Data stood in the input: messages count offsets from there
+
+  std::span<const uint8_t> NodeBytes(const PathNode &Node) const {
+    return std::span<const uint8_t>(Data).subspan(Node.Offset, Node.Length);
+  }
+  std::u16string_view NodeText(const PathNode &Node) const {
+    return std::u16string_view(Text).substr(Node.TextOffset, Node.TextLength);
+  }
+  std::string Utf8Text() const { return Utf16ToUtf8(Text); }
+};
+
+// Builds the path of a whole text: instances split at ",", nodes at "/", both
+// only outside parentheses; a node text without parentheses is a file-path
+// node; end-of-instance nodes go between instances, the end-of-path node last.
+// Each node is built once and printed once (with Options.Flags) into Text.
+// Fails at the first character that stops the walk: unbalanced parentheses,
+// an empty node, text after a closing parenthesis, an unknown keyword, a NUL
+// character, a file path or generic data longer than a node holds, a parser
+// that builds no node, a pool that runs out (OutOfMemory).
+// With CheckLosses, each node's printed parameters are set against the given
+// ones, and Warnings name the node, the parameter and what was stored: a
+// number too big for its field or cut to it, text that is no number, a
+// parameter the node ignores or that is missing (stored as its default),
+// generic data that is odd or not hexadecimal, an end-of-path node in the
+// middle of the path. A run of parameters that lose the same way is one
+// warning with its count.
+Result<DevicePath> TextToPath(std::u16string_view Text, const PathOptions &Options = {});
+Result<DevicePath> TextToPath(std::string_view Utf8Text, const PathOptions &Options = {});
+
+// Walks the path that starts at Data[0] up to its end-of-path node, every
+// length checked before a node is touched; Value.Data holds the path's bytes
+// (what follows its end node is not read). A node without a printer, shorter
+// than its printer's layout or whose terminated texts run to its end prints
+// in the generic form. Fails at the node that does not lie whole in Data, when
+// no end node comes, or when the pool runs out (OutOfMemory). Offsets in
+// messages and positions count from BaseOffset.
+// With CheckLosses, Warnings name each node whose text does not convert back
+// to its bytes (and say what the text gives instead), an end node whose
+// length no text carries, a path or instance whose text is empty, and a
+// legacy end node of type 0xFF.
+Result<DevicePath> RenderPath(std::span<const uint8_t> Data, const PathOptions &Options = {},
+                              size_t BaseOffset = 0);
 
 // The text of one node of 4 to 65,535 bytes. The span is the node: the
-// printer sees its size as the length field, whatever the field held. A node
-// without a printer row, or shorter than the layout its printer reads, takes
-// the generic Path(0xT,0xS,DATA) form, which "Path" reads back. A span of
-// another size is no node and gives the empty text; nullopt when the pool
+// printer sees its size as the length field, whatever the field held. A span
+// of another size is no node and gives the empty text; nullopt when the pool
 // failed while the node was printed.
-std::optional<std::u16string> RenderNode(std::span<const uint8_t> Node, RenderFlags Flags);
+std::optional<std::u16string> RenderNode(std::span<const uint8_t> Node, RenderFlags Flags = {});
 
-// --- whole paths ------------------------------------------------------------
-
-struct RenderedPath {
-  std::u16string Text;
-  size_t Length = 0;  // bytes of the path, its end-of-path node included
-};
-
-// Renders the path that starts at Data[0] and ends with its end-of-path node:
-// nodes joined by "/", instances by ",". Every length is checked before a node
-// is touched. Offsets in messages and positions are counted from BaseOffset.
-// A node whose text the pool could not hold whole fails the walk at that node.
-Result<RenderedPath> RenderPath(std::span<const uint8_t> Data, RenderFlags Flags, size_t BaseOffset = 0);
-
-// Builds the binary path of a whole text: instances split at ",", nodes at "/",
-// both only outside parentheses; a node text without parentheses is a
-// file-path node. End-of-instance nodes go between instances, the end-of-path
-// node last.
-Result<Bytes> TextToPath(std::u16string_view Text);
+// The bytes of one node text, which must give exactly one node; fails as
+// TextToPath does, and for text that holds more than one node.
+Result<Bytes> NodeFromText(std::u16string_view Text);
+Result<Bytes> NodeFromText(std::string_view Utf8Text);
 
 // --- boot entries -----------------------------------------------------------
 
@@ -163,15 +194,17 @@ struct LoadOption {
   std::optional<uint32_t> VariableAttributes;  // the efivarfs prefix, when there was one
   uint32_t Attributes = 0;
   std::u16string Description;
-  std::vector<RenderedPath> Paths;  // every path of the file-path list, in order
+  std::vector<DevicePath> Paths;  // every path of the file-path list, in order
   Bytes OptionalData;
 };
 
 // An EFI_LOAD_OPTION, bare or with the 4-byte attribute prefix that Linux's
 // efivarfs puts in front of every variable. Automatic framing takes the prefix
-// when the bare reading fails and the prefixed one succeeds.
+// when the bare reading fails and the prefixed one succeeds. Fails at the
+// byte where the header, the description or a path breaks. With CheckLosses,
+// Warnings carry each path's, prefixed "path N: ".
 Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
-                                    RenderFlags Flags);
+                                    const PathOptions &Options = {});
 
 // A load option as its fields in bytes, for building one or rebuilding one
 // with a field changed: EncodeLoadOption(SplitLoadOption(Data)) gives Data

@@ -1,4 +1,4 @@
-#include "devpath.h"
+#include "devpath_core.h"
 
 #include <cstdio>
 
@@ -22,7 +22,7 @@ uint32_t Read32(std::span<const uint8_t> Data, size_t Offset) {
   return Data[Offset] | Data[Offset + 1] << 8 | Data[Offset + 2] << 16 | uint32_t(Data[Offset + 3]) << 24;
 }
 
-Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, RenderFlags Flags) {
+Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, const PathOptions &Options) {
   Result<LoadOption> Result;
   auto Fail = [&](const std::string &Message, size_t Offset, bool OutOfMemory = false) {
     Result.Value = {};
@@ -62,14 +62,16 @@ Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, Render
   }
   std::span<const uint8_t> List = Data.subspan(Offset, ListLength);
   for (size_t Used = 0; Used < ListLength;) {
-    devpath::Result<RenderedPath> Path = RenderPath(List.subspan(Used), Flags, Base + Offset + Used);
+    devpath::Result<DevicePath> Path = RenderPath(List.subspan(Used), Options, Base + Offset + Used);
     if (!Path.Ok()) {
       return Fail("path " + std::to_string(Option.Paths.size() + 1) +
                       " of the file-path list: " + Path.Error->Message,
                   Path.Error->Position, Path.Error->OutOfMemory);
     }
-    Result.Warnings.insert(Result.Warnings.end(), Path.Warnings.begin(), Path.Warnings.end());
-    Used += Path.Value.Length;
+    for (const std::string &Warning : Path.Warnings) {
+      Result.Warnings.push_back("path " + std::to_string(Option.Paths.size() + 1) + ": " + Warning);
+    }
+    Used += Path.Value.Data.size();
     Option.Paths.push_back(std::move(Path.Value));
   }
   Option.OptionalData.assign(Data.begin() + std::ptrdiff_t(Offset + ListLength), Data.end());
@@ -79,7 +81,8 @@ Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, Render
 }  // namespace
 
 Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
-                                    RenderFlags Flags) {
+                                    const PathOptions &Options) {
+  EnsurePool();
   auto Prefixed = [&]() {
     if (Data.size() < 4) {
       Result<LoadOption> Result;
@@ -87,7 +90,7 @@ Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFrami
           Failure{"variable of " + std::to_string(Data.size()) + " bytes has no 4-byte attribute prefix", 0};
       return Result;
     }
-    Result<LoadOption> Result = DecodeBare(Data.subspan(4), 4, Flags);
+    Result<LoadOption> Result = DecodeBare(Data.subspan(4), 4, Options);
     if (Result.Ok()) {
       Result.Value.VariableAttributes = Read32(Data, 0);
     }
@@ -96,7 +99,7 @@ Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFrami
   if (Framing == VariableFraming::Efivarfs) {
     return Prefixed();
   }
-  Result<LoadOption> Bare = DecodeBare(Data, 0, Flags);
+  Result<LoadOption> Bare = DecodeBare(Data, 0, Options);
   // Out of memory says nothing about the framing: no other reading is tried.
   if (Framing == VariableFraming::Bare || Bare.Ok() || Bare.Error->OutOfMemory) {
     return Bare;

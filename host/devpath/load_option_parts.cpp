@@ -1,13 +1,11 @@
 // Load options taken apart into their fields as bytes and put together again.
 // Splitting goes through the decoder, so an option splits exactly when it
 // decodes; the paths are the decoder's, cut out by their lengths.
-#include "devpath.h"
+#include "devpath_core.h"
 
 namespace devpath {
 
 namespace {
-
-constexpr size_t kHeaderLength = 6;  // attributes, file-path-list length
 
 void Append16(Bytes &Out, uint16_t Value) {
   Out.push_back(uint8_t(Value));
@@ -23,7 +21,9 @@ void Append32(Bytes &Out, uint32_t Value) {
 
 Result<LoadOptionParts> SplitLoadOption(std::span<const uint8_t> Data, VariableFraming Framing) {
   Result<LoadOptionParts> Result;
-  devpath::Result<LoadOption> Decoded = DecodeLoadOption(Data, Framing, {});
+  PathOptions Options;
+  Options.CheckLosses = false;
+  devpath::Result<LoadOption> Decoded = DecodeLoadOption(Data, Framing, Options);
   Result.Warnings = std::move(Decoded.Warnings);
   if (!Decoded.Ok()) {
     Result.Error = std::move(Decoded.Error);
@@ -34,11 +34,8 @@ Result<LoadOptionParts> SplitLoadOption(std::span<const uint8_t> Data, VariableF
   Parts.VariableAttributes = Option.VariableAttributes;
   Parts.Attributes = Option.Attributes;
   Parts.Description = std::move(Option.Description);
-  size_t Offset = (Option.VariableAttributes ? 4 : 0) + kHeaderLength + 2 * (Parts.Description.size() + 1);
-  for (const RenderedPath &Path : Option.Paths) {
-    Parts.Paths.emplace_back(Data.begin() + std::ptrdiff_t(Offset),
-                             Data.begin() + std::ptrdiff_t(Offset + Path.Length));
-    Offset += Path.Length;
+  for (DevicePath &Path : Option.Paths) {
+    Parts.Paths.push_back(std::move(Path.Data));
   }
   Parts.OptionalData = std::move(Option.OptionalData);
   return Result;

@@ -1,9 +1,10 @@
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
-#include "devpath.h"
+#include "devpath_core.h"
 #include "support/memory.h"
 
 namespace devpath {
@@ -116,6 +117,62 @@ std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view Parame
   Bytes Out(Begin, Begin + NodeLength(Node));
   FreeBootPool(Node);
   return Out;
+}
+
+std::vector<std::u16string_view> SplitParameters(std::u16string_view Text, std::u16string &Buffer) {
+  Buffer.assign(Text);
+  CHAR16 *Cursor = Buffer.data();
+  CHAR16 *End = Cursor + Buffer.size();
+  std::vector<std::u16string_view> Parameters;
+  for (;;) {
+    UINTN Length;
+    CHAR16 *Parameter = NextParameter(&Cursor, &Length);
+    Parameters.emplace_back(Parameter, Length);
+    if (Parameter + Length == End) {
+      return Parameters;
+    }
+  }
+}
+
+Accumulator::~Accumulator() {
+  if (Text.Text != nullptr) {
+    FreeBootPool(Text.Text);
+  }
+}
+
+void Accumulator::Truncate(size_t Length) {
+  if (Text.Text != nullptr && Length < Text.TextLength) {
+    Text.TextLength = Length;
+    Text.Text[Length] = 0;
+  }
+}
+
+std::string CharacterAt(size_t Index) {
+  return "character " + std::to_string(Index + 1) + ": ";
+}
+
+std::string NodeAt(size_t Index, size_t Offset) {
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "node %zu at byte offset %zu (0x%zX)", Index + 1, Offset, Offset);
+  return Buffer;
+}
+
+std::string Quoted(std::u16string_view Text) {
+  constexpr size_t kShown = 40;
+  std::u16string Shown;
+  for (char16_t Unit : Text.substr(0, kShown)) {
+    bool Control = Unit < 0x20 || Unit == 0x7F || (Unit >= 0x80 && Unit <= 0x9F);
+    if (!Control) {
+      Shown += Unit;
+      continue;
+    }
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    Shown += u"\\x";
+    Shown += Digits[Unit >> 4];
+    Shown += Digits[Unit & 0xF];
+  }
+  return "\"" + Utf16ToUtf8(Shown) +
+         (Text.size() > kShown ? "...\" (" + std::to_string(Text.size()) + " characters)" : "\"");
 }
 
 }  // namespace devpath

@@ -1,157 +1,296 @@
-// Text to binary: the splitting into instances and nodes and the keyword
-// lookup that the library leaves to its callers.
-#include "devicepath/layout/media.h"
-#include "devpath.h"
+// Text to path through the core's steps: each node text is found, built,
+// printed and checked once.
+#include "devicepath/layout/generic.h"
+#include "devpath_core.h"
 #include "support/memory.h"
 
 namespace devpath {
 
 namespace {
 
-struct NodeText {
-  size_t Start;  // position in the whole text, 0-based
-  std::u16string_view Text;
-  bool EndsInstance;  // followed by "," rather than "/" or the end
-};
+constexpr uint8_t kEndInstance[] = {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 4, 0};
+constexpr uint8_t kEndPath[] = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
 
-// Messages name the character from 1; Position holds its index from 0.
-Failure At(size_t Index, const std::string &What) {
-  return {"character " + std::to_string(Index + 1) + ": " + What, Index};
+bool IsCanonical(RenderFlags Flags) {
+  return !Flags.DisplayOnly && Flags.AllowShortcuts;
 }
 
-// Splits at "/" and "," outside parentheses; reports unbalanced parentheses
-// and empty nodes.
-bool SplitNodes(std::u16string_view Text, std::vector<NodeText> &Nodes, Failure &Error) {
-  size_t Depth = 0;
-  size_t Start = 0;
-  size_t OpenAt = 0;
-  for (size_t Index = 0; Index <= Text.size(); Index++) {
-    char16_t Unit = Index < Text.size() ? Text[Index] : u'\0';
-    if (Unit == u'(') {
-      if (Depth++ == 0) {
-        OpenAt = Index;
-      }
-      continue;
+std::u16string_view KeywordOf(std::u16string_view Text, const NodeTextSpan &Span) {
+  return Span.KeywordLength == Span.Length ? std::u16string_view()
+                                           : Text.substr(Span.Start, Span.KeywordLength);
+}
+
+std::string DataTooLong(std::u16string_view NodeText, std::u16string_view Parameters, size_t DataIndex) {
+  std::u16string Buffer;
+  std::vector<std::u16string_view> Given = SplitParameters(Parameters, Buffer);
+  size_t DataLength = DataIndex < Given.size() ? Given[DataIndex].size() : 0;
+  return "node " + Quoted(NodeText) + ": its data of " + std::to_string(DataLength / 2) +
+         " bytes is too long: a node holds at most " + std::to_string(0xFFFF - MinimumNodeLength) +
+         " bytes of data";
+}
+
+// The message of a walk stopped at Error; Span is the node text it stopped
+// in, when the split had found it.
+Failure TextFailure(std::u16string_view Text, const DevicePathError &Error, const NodeTextSpan *Span,
+                    bool PoolFailed) {
+  std::u16string_view NodeText = Span ? Text.substr(Span->Start, Span->Length) : std::u16string_view();
+  std::u16string_view Keyword = Span ? KeywordOf(Text, *Span) : std::u16string_view();
+  std::string What;
+  switch (Error.Problem) {
+    case PathProblemEmptyText:
+      return Failure{"empty path text", 0};
+    case PathProblemUnmatchedClose:
+      What = "\")\" without a matching \"(\"";
+      break;
+    case PathProblemUnclosedOpen:
+      What = "\"(\" is never closed";
+      break;
+    case PathProblemEmptyNode:
+      What = "empty node";
+      break;
+    case PathProblemTextAfterClose:
+      What = "text after the closing parenthesis";
+      break;
+    case PathProblemUnknownKeyword:
+      What = "unknown keyword " + Quoted(Keyword);
+      break;
+    case PathProblemFileNameTooLong:
+      What = "file path of " + std::to_string(NodeText.size()) + " characters does not fit a node";
+      break;
+    case PathProblemDataTooLong: {
+      const NodeParserRow *Row = FindParserRow(Keyword);
+      What = DataTooLong(NodeText, NodeText.substr(Keyword.size() + 1, NodeText.size() - Keyword.size() - 2),
+                         GenericDataParameterIndex(Row->Parser));
+      break;
     }
-    if (Unit == u')') {
-      if (Depth == 0) {
-        Error = At(Index, "\")\" without a matching \"(\"");
-        return false;
+    default:
+      if (PoolFailed) {
+        return Failure{CharacterAt(Error.Position) + "out of memory building " + Quoted(Keyword),
+                       Error.Position, true};
       }
-      Depth--;
-      continue;
+      // Besides a refused allocation, a parser gives no node only for
+      // parameters whose node would not fit its 16-bit length, or that name
+      // nothing to hold.
+      What = Quoted(Keyword) +
+             " builds no node from these parameters: too long for a node (at most 65,535 bytes), or holding "
+             "no entry";
+  }
+  return Failure{CharacterAt(Error.Position) + What, Error.Position};
+}
+
+class TextWalk {
+ public:
+  TextWalk(std::u16string_view Text, const PathOptions &Options, Result<DevicePath> &Out)
+      : Text(Text), Options(Options), Out(Out), Path(Out.Value) {}
+
+  void Run() {
+    UINTN Position = 0;
+    bool FirstInInstance = true;
+    for (;;) {
+      NodeTextSpan Span;
+      DevicePathError Error = {};
+      if (!NextNodeText(Text.data(), Text.size(), &Position, &Span, &Error)) {
+        return Fail(TextFailure(Text, Error, nullptr, false));
+      }
+      if (!Step(Span, FirstInInstance)) {
+        return;
+      }
+      if (Span.EndsInstance) {
+        AddEndNode(kEndInstance, NodeRole::EndOfInstance, u",");
+      }
+      FirstInInstance = Span.EndsInstance;
+      if (Span.Last) {
+        break;
+      }
     }
-    bool AtEnd = Index == Text.size();
-    if (AtEnd && Depth != 0) {
-      Error = At(OpenAt, "\"(\" is never closed");
+    AddEndNode(kEndPath, NodeRole::EndOfPath, u"");
+    WarnForEndNodes();
+  }
+
+ private:
+  void Fail(Failure Problem) {
+    Out.Error = std::move(Problem);
+    Out.Value = {};
+    Out.Warnings.clear();
+  }
+
+  void AddEndNode(const uint8_t (&Bytes)[4], NodeRole Role, std::u16string_view Printed) {
+    if (Role == NodeRole::EndOfInstance && !Path.Nodes.empty()) {
+      Path.Nodes.back().EndsInstance = true;
+    }
+    Path.Nodes.push_back({Bytes[0], Bytes[1], Role, false, false, false, Path.Data.size(), 4,
+                          Path.Text.size(), Printed.size(), 0, 0});
+    Path.Data.insert(Path.Data.end(), std::begin(Bytes), std::end(Bytes));
+    Path.Text += Printed;
+  }
+
+  bool Step(const NodeTextSpan &Span, bool FirstInInstance) {
+    std::u16string_view Keyword = KeywordOf(Text, Span);
+    const NodeParserRow *Row = Keyword.empty() ? nullptr : FindParserRow(Keyword);
+    DevicePathError Error = {};
+    size_t Failures = Watch.FailureCount();
+    EFI_DEVICE_PATH_PROTOCOL *Built = BuildNodeFromText(Text.data(), &Span, Row, &Error);
+    if (Built == nullptr) {
+      Fail(TextFailure(Text, Error, &Span, Watch.FailureCount() != Failures));
       return false;
     }
-    if (Depth == 0 && (AtEnd || Unit == u'/' || Unit == u',')) {
-      if (Index == Start) {
-        Error = At(Index, "empty node");
-        return false;
+    PathNode Node = {Built->Type, Built->SubType,   NodeRole::Node,    false, false,
+                     false,       Path.Data.size(), NodeLength(Built), 0,     0,
+                     Span.Start,  Span.Length};
+    const auto *Begin = reinterpret_cast<const uint8_t *>(Built);
+    Path.Data.insert(Path.Data.end(), Begin, Begin + Node.Length);
+    bool Printed = Print(Built, Node);
+    if (Printed && IsEndOfPathNode(Built)) {
+      EndNodesAt.push_back(Path.Nodes.size());
+    }
+    if (Printed && Options.CheckLosses) {
+      CheckParameters(Span, Keyword, Row, Built);
+    }
+    FreeBootPool(Built);
+    if (!Printed || Watch.FailureCount() != Failures) {
+      Fail(Failure{CharacterAt(Span.Start) + "out of memory printing " + Quoted(Keyword), Span.Start, true});
+      return false;
+    }
+    if (!FirstInInstance) {
+      Path.Text += u'/';
+    }
+    Node.TextOffset = Path.Text.size();
+    Node.TextLength = Shown->TextLength;
+    Path.Text += Shown.View();
+    Path.Nodes.push_back(Node);
+    return true;
+  }
+
+  // The node's text with the walk's flags, in Shown.
+  bool Print(const EFI_DEVICE_PATH_PROTOCOL *Node, PathNode &Entry) {
+    Shown.Truncate(0);
+    const NodePrinterRow *Row = FindPrinterRow(Node->Type, Node->SubType);
+    Entry.Generic = Row == nullptr || !NodeFitsPrinter(Node, Row);
+    return AppendNodeText(Shown.Get(), Node, Row, Options.Flags.DisplayOnly, Options.Flags.AllowShortcuts);
+  }
+
+  // The given parameters against those of the text the node prints with the
+  // default flags, or of the generic form for a generic keyword.
+  void CheckParameters(const NodeTextSpan &Span, std::u16string_view Keyword, const NodeParserRow *Row,
+                       const EFI_DEVICE_PATH_PROTOCOL *Built) {
+    if (Row == nullptr) {
+      return;  // a file path keeps every character
+    }
+    std::u16string_view NodeText = Text.substr(Span.Start, Span.Length);
+    std::u16string_view Canonical = Shown.View();
+    if (GenericDataParameterIndex(Row->Parser) != 0 || !IsCanonical(Options.Flags)) {
+      Scratch.Truncate(0);
+      bool Generic = GenericDataParameterIndex(Row->Parser) != 0;
+      if (!(Generic ? AppendGenericNodeText(Scratch.Get(), Built)
+                    : AppendNodeText(Scratch.Get(), Built, FindPrinterRow(Built->Type, Built->SubType), FALSE,
+                                     TRUE))) {
+        return;  // the walk fails on the pool's refusal
       }
-      Nodes.push_back({Start, Text.substr(Start, Index - Start), Unit == u','});
-      Start = Index + 1;
+      Canonical = Scratch.View();
+    }
+    const auto *Bytes = reinterpret_cast<const uint8_t *>(Built);
+    AddParameterLosses({Span.Start, NodeText, Keyword,
+                        NodeText.substr(Keyword.size() + 1, NodeText.size() - Keyword.size() - 2), Row,
+                        std::span<const uint8_t>(Bytes, NodeLength(Built)), Canonical},
+                       Out.Warnings);
+  }
+
+  // An end-of-path node built from text ends the path there for every reader.
+  void WarnForEndNodes() {
+    for (size_t At : EndNodesAt) {
+      const PathNode &Node = Path.Nodes[At];
+      size_t Hidden = 0;
+      for (size_t Index = At + 1; Index < Path.Nodes.size(); Index++) {
+        Hidden += Path.Nodes[Index].Role == NodeRole::Node;
+      }
+      Out.Warnings.push_back(CharacterAt(Node.SourceStart) + "node " +
+                             Quoted(Text.substr(Node.SourceStart, Node.SourceLength)) +
+                             ": an end-of-path node, where every reader stops: " +
+                             (Hidden == 0 ? std::string("the path's own end node after it is never read")
+                                          : std::to_string(Hidden) + (Hidden == 1 ? " node" : " nodes") +
+                                                " after it " + (Hidden == 1 ? "is" : "are") + " never read"));
     }
   }
-  return true;
-}
 
-void AppendEnd(Bytes &Path, uint8_t SubType) {
-  Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, SubType, 4, 0});
-}
-
-bool AppendFilePath(Bytes &Path, const NodeText &Node, Failure &Error) {
-  size_t Length = 4 + (Node.Text.size() + 1) * 2;
-  if (Length > 0xFFFF) {
-    Error = At(Node.Start,
-               "file path of " + std::to_string(Node.Text.size()) + " characters does not fit a node");
-    return false;
-  }
-  Path.insert(Path.end(), {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, uint8_t(Length), uint8_t(Length >> 8)});
-  for (char16_t Unit : Node.Text) {
-    Path.push_back(uint8_t(Unit));
-    Path.push_back(uint8_t(Unit >> 8));
-  }
-  Path.insert(Path.end(), {0, 0});
-  return true;
-}
-
-// SplitNodes has checked that every parenthesis is matched.
-size_t MatchingClose(std::u16string_view Text, size_t Open) {
-  size_t Depth = 0;
-  for (size_t Index = Open; Index < Text.size(); Index++) {
-    Depth += Text[Index] == u'(';
-    Depth -= Text[Index] == u')';
-    if (Depth == 0) {
-      return Index;
-    }
-  }
-  return Text.size() - 1;
-}
-
-bool AppendParsed(Bytes &Path, const NodeText &Node, size_t Open, Failure &Error) {
-  std::u16string_view Keyword = Node.Text.substr(0, Open);
-  size_t Close = MatchingClose(Node.Text, Open);
-  if (Close != Node.Text.size() - 1) {
-    Error = At(Node.Start + Close + 1, "text after the closing parenthesis");
-    return false;
-  }
-  const NodeParserRow *Row = FindParserRow(Keyword);
-  if (Row == nullptr) {
-    Error = At(Node.Start, "unknown keyword \"" + Utf16ToUtf8(Keyword) + "\"");
-    return false;
-  }
+  std::u16string_view Text;
+  const PathOptions &Options;
+  Result<DevicePath> &Out;
+  DevicePath &Path;
   PoolWatch Watch;
-  std::optional<Bytes> Built = ParseNodeWith(Row->Parser, Node.Text.substr(Open + 1, Close - Open - 1));
-  if (!Built && Watch.AllocationFailed()) {
-    Error = At(Node.Start, "out of memory building \"" + Utf16ToUtf8(Keyword) + "\"");
-    Error.OutOfMemory = true;
-    return false;
-  }
-  // Besides a refused allocation, a parser gives no node only for parameters
-  // whose node would not fit its 16-bit length, or that name nothing to hold.
-  if (!Built) {
-    Error = At(Node.Start, "\"" + Utf16ToUtf8(Keyword) +
-                               "\" builds no node from these parameters: too long for a node (at most 65,535 "
-                               "bytes), or holding no entry");
-    return false;
-  }
-  Path.insert(Path.end(), Built->begin(), Built->end());
-  return true;
-}
+  Accumulator Shown;
+  Accumulator Scratch;
+  std::vector<size_t> EndNodesAt;
+};
 
 }  // namespace
 
-Result<Bytes> TextToPath(std::u16string_view Text) {
-  Result<Bytes> Result;
-  Bytes &Path = Result.Value;
-  std::vector<NodeText> Nodes;
-  Failure Error;
-  if (Text.empty()) {
-    Result.Error = Failure{"empty path text", 0};
+Result<DevicePath> TextToPath(std::u16string_view Text, const PathOptions &Options) {
+  EnsurePool();
+  Result<DevicePath> Result;
+  if (size_t Nul = Text.find(u'\0'); Nul != Text.npos) {
+    Result.Error = Failure{CharacterAt(Nul) + "a NUL character, which would end the text there", Nul};
     return Result;
   }
-  if (!SplitNodes(Text, Nodes, Error)) {
-    Result.Error = Error;
-    return Result;
-  }
-  for (const NodeText &Node : Nodes) {
-    size_t Open = Node.Text.find(u'(');
-    bool Built = Open == std::u16string_view::npos ? AppendFilePath(Path, Node, Error)
-                                                   : AppendParsed(Path, Node, Open, Error);
-    if (!Built) {
-      Path.clear();
-      Result.Error = Error;
-      return Result;
-    }
-    if (Node.EndsInstance) {
-      AppendEnd(Path, END_INSTANCE_DEVICE_PATH_SUBTYPE);
-    }
-  }
-  AppendEnd(Path, END_ENTIRE_DEVICE_PATH_SUBTYPE);
+  TextWalk(Text, Options, Result).Run();
   return Result;
+}
+
+Result<DevicePath> TextToPath(std::string_view Utf8Text, const PathOptions &Options) {
+  Result<std::u16string> Text = Utf8ToUtf16(Utf8Text);
+  if (!Text.Ok()) {
+    return Result<DevicePath>{{}, Text.Error, {}};
+  }
+  return TextToPath(std::u16string_view(Text.Value), Options);
+}
+
+Result<Bytes> NodeFromText(std::u16string_view Text) {
+  PathOptions Options;
+  Options.CheckLosses = false;
+  Result<DevicePath> Path = TextToPath(Text, Options);
+  if (!Path.Ok()) {
+    return {{}, Path.Error, {}};
+  }
+  if (Path.Value.Nodes.size() != 2) {
+    return {{},
+            Failure{"the text holds " + std::to_string(Path.Value.Nodes.size() - 1) + " nodes, not one", 0},
+            {}};
+  }
+  std::span<const uint8_t> Node = Path.Value.NodeBytes(Path.Value.Nodes[0]);
+  return {Bytes(Node.begin(), Node.end()), std::nullopt, {}};
+}
+
+Result<Bytes> NodeFromText(std::string_view Utf8Text) {
+  Result<std::u16string> Text = Utf8ToUtf16(Utf8Text);
+  if (!Text.Ok()) {
+    return {{}, Text.Error, {}};
+  }
+  return NodeFromText(std::u16string_view(Text.Value));
+}
+
+bool NodesOfText(std::u16string_view Text, Bytes &Out) {
+  Out.clear();
+  for (UINTN Position = 0;;) {
+    NodeTextSpan Span;
+    DevicePathError Error = {};
+    if (!NextNodeText(Text.data(), Text.size(), &Position, &Span, &Error)) {
+      return false;
+    }
+    std::u16string_view Keyword = KeywordOf(Text, Span);
+    EFI_DEVICE_PATH_PROTOCOL *Built =
+        BuildNodeFromText(Text.data(), &Span, Keyword.empty() ? nullptr : FindParserRow(Keyword), &Error);
+    if (Built == nullptr) {
+      return false;
+    }
+    const auto *Begin = reinterpret_cast<const uint8_t *>(Built);
+    Out.insert(Out.end(), Begin, Begin + NodeLength(Built));
+    FreeBootPool(Built);
+    if (Span.EndsInstance) {
+      Out.insert(Out.end(), std::begin(kEndInstance), std::end(kEndInstance));
+    }
+    if (Span.Last) {
+      return true;
+    }
+  }
 }
 
 }  // namespace devpath

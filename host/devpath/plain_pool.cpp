@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "devpath.h"
+#include "devpath_core.h"
 #include "support/memory.h"
 
 namespace devpath {
@@ -146,6 +146,12 @@ void UsePlainPool() {
     return Table;
   }();
   SetPoolServices(&Services);
+}
+
+void EnsurePool() {
+  if (PoolServicesInUse() == nullptr) {
+    UsePlainPool();
+  }
 }
 
 }  // namespace devpath

@@ -1,4 +1,4 @@
-#include "devpath.h"
+#include "devpath_core.h"
 #include "support/memory.h"
 
 namespace devpath {

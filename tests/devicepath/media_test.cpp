@@ -280,15 +280,18 @@ TEST_F(MediaNodes, FilePathPrintsItsNameWithinTheNode) {
 // text without parentheses, and nodes too short for a terminator print in the
 // generic form.
 TEST_F(MediaNodes, FilePathNodesComeFromTextWithoutParentheses) {
-  devpath::Result<devpath::Bytes> Path = devpath::TextToPath(u"\\A.EFI");
+  devpath::Result<devpath::DevicePath> Path = devpath::TextToPath(u"\\A.EFI");
   ASSERT_TRUE(Path.Ok());
-  EXPECT_EQ(HexString(Path.Value), "04 04 12 00 5C 00 41 00 2E 00 45 00 46 00 49 00 00 00 7F FF 04 00");
+  EXPECT_EQ(HexString(Path.Value.Data), "04 04 12 00 5C 00 41 00 2E 00 45 00 46 00 49 00 00 00 7F FF 04 00");
   EXPECT_EQ(devpath_test::FindParserRow(u"FilePath"), nullptr);
   EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04 00"), {}).value()), "Path(0x4,0x4,)");
   EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 05 00 41"), {}).value()), "Path(0x4,0x4,41)");
-  // A length field longer than the span does not lead the printer past it,
-  // and a span shorter than a header is no node.
-  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 00 01 41 00 42 00"), {}).value()), "AB");
+  // A length field longer than the span does not lead the printer past it; a
+  // name the node does not terminate has no text that gives the node back;
+  // a span shorter than a header is no node.
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 00 01 41 00 42 00 00 00"), {}).value()), "AB");
+  EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 00 01 41 00 42 00"), {}).value()),
+            "Path(0x4,0x4,41004200)");
   EXPECT_EQ(Printable(devpath::RenderNode(HexBytes("04 04 04"), {}).value()), "");
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/printable.h"
-#include "devpath.h"
+#include "devpath_core.h"
 #include "support/memory.h"
 
 namespace devpath_test {

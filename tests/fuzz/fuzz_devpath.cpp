@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath.h"
+#include "devpath_core.h"
 #include "node_fuzz_pool.h"
 #include "node_properties.h"
 

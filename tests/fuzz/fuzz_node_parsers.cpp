@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "devpath.h"
+#include "devpath_core.h"
 #include "node_fuzz_pool.h"
 #include "node_properties.h"
 

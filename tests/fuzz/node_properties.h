@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath.h"
+#include "devpath_core.h"
 #include "format/engine.h"
 #include "node_fuzz_pool.h"
 

@@ -3,11 +3,12 @@
 // none leaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/sim_fixture.h"
-#include "devpath.h"
+#include "devpath_core.h"
 
 namespace {
 
@@ -31,38 +32,60 @@ class DevpathWalks : public SimFirmwareTest {
   }
 
   devpath::Bytes Path() {
-    devpath::Result<devpath::Bytes> Built = devpath::TextToPath(kText);
+    devpath::Result<devpath::DevicePath> Built = devpath::TextToPath(kText);
     EXPECT_TRUE(Built.Ok());
-    return Built.Value;
+    return Built.Value.Data;
+  }
+
+  // A walk's bytes and text, for comparing whole runs.
+  static devpath::Result<std::u16string> Flattened(const devpath::Result<devpath::DevicePath> &Walk) {
+    std::u16string Hex;
+    for (char Digit : devpath::ToHex(Walk.Value.Data)) {
+      Hex += char16_t(Digit);
+    }
+    return {Walk.Value.Text.empty() && Hex.empty() ? u"" : Hex + u"|" + Walk.Value.Text, Walk.Error,
+            Walk.Warnings};
   }
 };
 
 TEST_F(DevpathWalks, TextToPathFailsAtTheNodeWhoseAllocationFailed) {
-  const devpath::Bytes Whole = Path();
-  size_t Runs = RunWithEachAllocationFailing(
-      [&] { ExpectWholeOrFailed(devpath::TextToPath(kText), Whole, "out of memory building"); });
+  const std::u16string Whole = Flattened(devpath::TextToPath(kText)).Value;
+  std::vector<std::string> Failures;
+  size_t Runs = RunWithEachAllocationFailing([&] {
+    devpath::Result<devpath::DevicePath> Walk = devpath::TextToPath(kText);
+    ExpectWholeOrFailed(Flattened(Walk), Whole, "out of memory");
+    if (!Walk.Ok()) {
+      EXPECT_TRUE(Walk.Error->OutOfMemory);
+      Failures.push_back(Walk.Error->Message.substr(0, Walk.Error->Message.find(':')));
+    }
+  });
   EXPECT_GT(Runs, 5u) << "each node is an allocation";
+  // Every node's building or printing fails in some run, the first and the
+  // last among them.
+  EXPECT_NE(std::find(Failures.begin(), Failures.end(), "character 1"), Failures.end());
+  EXPECT_NE(std::find(Failures.begin(), Failures.end(), "character 72"), Failures.end());
 }
 
 TEST_F(DevpathWalks, RenderPathFailsAtTheNodeWhosePrintingFailed) {
   const devpath::Bytes Binary = Path();
-  const std::u16string Whole = devpath::RenderPath(Binary, {}).Value.Text;
-  ASSERT_EQ(Whole, u"Pci(0x1C,0x0)/Ctrl(0x2),MemoryMapped(0xB,0x10000,0x1FFFF)/Pci(0x1,0x2)/BMC(0x1,0x2)");
+  const std::u16string Whole = Flattened(devpath::RenderPath(Binary)).Value;
+  ASSERT_EQ(devpath::RenderPath(Binary).Value.Text,
+            u"Pci(0x1C,0x0)/Ctrl(0x2),MemoryMapped(0xB,0x10000,0x1FFFF)/Pci(0x1,0x2)/BMC(0x1,0x2)");
   std::vector<std::string> Failures;
   RunWithEachAllocationFailing([&] {
-    devpath::Result<devpath::RenderedPath> Rendered = devpath::RenderPath(Binary, {});
-    devpath::Result<std::u16string> Text{Rendered.Value.Text, Rendered.Error, Rendered.Warnings};
-    ExpectWholeOrFailed(Text, Whole, "out of memory printing it");
+    devpath::Result<devpath::DevicePath> Rendered = devpath::RenderPath(Binary);
+    ExpectWholeOrFailed(Flattened(Rendered), Whole, "out of memory printing it");
     if (!Rendered.Ok()) {
       Failures.push_back(Rendered.Error->Message);
     }
   });
-  // The accumulator is allocated for the first node and again for each node
-  // longer than all before it: Ctrl (8 bytes) and MemoryMapped (24).
-  EXPECT_EQ(Failures,
-            (std::vector<std::string>{"node 1 at byte offset 0 (0x0): out of memory printing it",
-                                      "node 2 at byte offset 6 (0x6): out of memory printing it",
-                                      "node 4 at byte offset 18 (0x12): out of memory printing it"}));
+  // Printing and reading back each node allocates: every node fails in some run.
+  for (const char *Node : {"node 1 at byte offset 0 (0x0)", "node 2 at byte offset 6 (0x6)",
+                           "node 4 at byte offset 18 (0x12)", "node 6 at byte offset 48 (0x30)"}) {
+    EXPECT_NE(std::find(Failures.begin(), Failures.end(), std::string(Node) + ": out of memory printing it"),
+              Failures.end())
+        << Node;
+  }
 }
 
 TEST_F(DevpathWalks, DecodeLoadOptionFailsAtThePathWhosePrintingFailed) {
@@ -74,12 +97,12 @@ TEST_F(DevpathWalks, DecodeLoadOptionFailsAtThePathWhosePrintingFailed) {
   Option.insert(Option.end(), Binary.begin(), Binary.end());
   Option.insert(Option.end(), Binary.begin(), Binary.end());  // a second path
   Option[4] = uint8_t(2 * Binary.size());
-  const std::u16string Whole = devpath::RenderPath(Binary, {}).Value.Text;
+  const std::u16string Whole = devpath::RenderPath(Binary).Value.Text;
   size_t Runs = RunWithEachAllocationFailing([&] {
     devpath::Result<devpath::LoadOption> Decoded =
         devpath::DecodeLoadOption(Option, devpath::VariableFraming::Bare, {});
     std::u16string Texts;
-    for (const devpath::RenderedPath &Each : Decoded.Value.Paths) {
+    for (const devpath::DevicePath &Each : Decoded.Value.Paths) {
       Texts += Each.Text + u";";
     }
     devpath::Result<std::u16string> Text{Texts, Decoded.Error, Decoded.Warnings};

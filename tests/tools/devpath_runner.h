@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "common/sim_fixture.h"
-#include "devpath.h"
+#include "devpath_core.h"
 
 struct Outcome {
   int Status;

@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "common/sim_fixture.h"
-#include "devpath.h"
+#include "devpath_core.h"
 
 namespace {
 
@@ -81,14 +81,15 @@ TEST_F(ExamplesTest, CorpusPathsSurviveTheRoundTripAndUseEveryKeyword) {
     size_t Arrow = Line.find(" => ");
     std::string Input = Line.substr(0, Arrow);
     std::string Printed = Arrow == std::string::npos ? Line : Line.substr(Arrow + 4);
-    devpath::Result<devpath::Bytes> Binary = devpath::TextToPath(devpath::Utf8ToUtf16(Input).Value);
+    devpath::Result<devpath::DevicePath> Binary = devpath::TextToPath(std::string_view(Input));
     ASSERT_TRUE(Binary.Ok()) << Binary.Error->Message;
-    devpath::Result<devpath::RenderedPath> Back = devpath::RenderPath(Binary.Value, {});
+    EXPECT_EQ(Binary.Value.Utf8Text(), Printed);
+    devpath::Result<devpath::DevicePath> Back = devpath::RenderPath(Binary.Value.Data);
     ASSERT_TRUE(Back.Ok()) << Back.Error->Message;
-    EXPECT_EQ(devpath::Utf16ToUtf8(Back.Value.Text), Printed);
-    devpath::Result<devpath::Bytes> Again = devpath::TextToPath(Back.Value.Text);
+    EXPECT_EQ(Back.Value.Utf8Text(), Printed);
+    devpath::Result<devpath::DevicePath> Again = devpath::TextToPath(Back.Value.Text);
     ASSERT_TRUE(Again.Ok()) << Again.Error->Message;
-    EXPECT_EQ(devpath::ToHex(Again.Value), devpath::ToHex(Binary.Value));
+    EXPECT_EQ(devpath::ToHex(Again.Value.Data), devpath::ToHex(Binary.Value.Data));
   }
   for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
     std::string Keyword = devpath::Utf16ToUtf8(Row->Keyword);

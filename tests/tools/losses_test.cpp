@@ -163,7 +163,7 @@ TEST_F(DevpathTest, BinaryThatLosesInformationWarnsAndLosslessKeepsIt) {
     EXPECT_EQ(Plain.Status, 0) << Each.Bytes;
     EXPECT_EQ(Plain.Out, std::string(Each.Text) + "\n");
     EXPECT_TRUE(Contains(Plain.Err, std::string("devpath: warning: ") + Each.Warning)) << Plain.Err;
-    EXPECT_TRUE(Contains(Plain.Err, "--lossless prints it in the generic form")) << Plain.Err;
+    EXPECT_TRUE(Contains(Plain.Err, "devpath: note: --lossless prints each such node in the generic form")) << Plain.Err;
     EXPECT_EQ(Command({"to-text", "--strict", Each.Bytes}).Status, 1);
     EXPECT_EQ(Command({"to-text", "--check", Each.Bytes}).Status, 1);
 

@@ -229,11 +229,11 @@ class Listing {
       return Broken(std::string("named in ") + Each.Order + ", but there is no " + Name + " variable",
                     std::nullopt);
     }
-    Result<LoadOption> Decoded = DecodeLoadOption(At->second, VariableFraming::Efivarfs, O.Flags());
+    Result<LoadOption> Decoded = DecodeLoadOption(At->second, VariableFraming::Efivarfs, Listed());
     if (!Decoded.Ok()) {
       return Broken("broken: " + Decoded.Error->Message, Decoded.Error->Position);
     }
-    Out["option"] = LoadOptionJson(At->second, Decoded.Value, O.Flags(), Decoded.Warnings);
+    Out["option"] = LoadOptionJson(Decoded.Value, Decoded.Warnings);
     if (!O.Json) {
       Io.Out << Name << Place << "\n";
       for (const std::string &Warning : Decoded.Warnings) {
@@ -252,7 +252,7 @@ class Listing {
       }
       return nullptr;
     }
-    Result<RenderedPath> Path = RenderPath(*Data, O.Flags(), kPrefix);
+    Result<DevicePath> Path = RenderPath(*Data, Listed(), kPrefix);
     if (!Path.Ok()) {
       Problem(Name, "broken: " + Path.Error->Message);
       if (!O.Json) {
@@ -261,9 +261,16 @@ class Listing {
       return Json{{"path", nullptr}, {"error", FailureJson(*Path.Error)}};
     }
     if (!O.Json) {
-      Io.Out << Name << ": " << EscapeControls(Utf16ToUtf8(Path.Value.Text)) << "\n";
+      Io.Out << Name << ": " << EscapeControls(Path.Value.Utf8Text()) << "\n";
     }
-    return Json{{"path", PathJson(*Data, Path.Value, O.Flags(), kPrefix)}, {"error", nullptr}};
+    return Json{{"path", PathJson(Path.Value)}, {"error", nullptr}};
+  }
+
+  // The listing shows paths as they are and checks no round trip.
+  PathOptions Listed() const {
+    PathOptions Options(O.Flags());
+    Options.CheckLosses = false;
+    return Options;
   }
 
   Streams &Io;

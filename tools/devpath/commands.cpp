@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "devpath_core.h"
 #include "support/memory.h"
 #include "tool.h"
 

@@ -1,4 +1,6 @@
 // to-binary and to-text, one path or one per line.
+#include <algorithm>
+#include <array>
 #include <ostream>
 #include <sstream>
 
@@ -11,9 +13,7 @@ namespace {
 struct Converted {
   std::optional<Failure> Error;
   std::vector<std::string> Warnings;
-  Bytes Path;                        // the path's bytes, its end node included
-  RenderedPath Rendered;             // its text
-  size_t Base = 0;                   // offset of the path in the input (the efivarfs prefix)
+  DevicePath Path;                   // its bytes, its text and its nodes
   size_t Ignored = 0;                // bytes after the end-of-path node
   std::optional<std::string> Check;  // with --check: why the round trip fails, or empty when it survives
   std::optional<std::string> Note;   // with --check: a survivor whose text changed
@@ -37,43 +37,44 @@ void ApplyStrict(Converted &Result, const Options &O) {
   }
 }
 
+// The bytes of a text, converted again: why they differ, or empty.
+std::string CheckAgain(std::u16string_view Text, const Bytes &Path, const char *Failed, size_t Base,
+                       std::array<const char *, 2> Labels) {
+  PathOptions Quiet;
+  Quiet.CheckLosses = false;
+  devpath::Result<DevicePath> Again = TextToPath(Text, Quiet);
+  if (!Again.Ok()) {
+    return Failed + EscapeControls(Again.Error->Message);
+  }
+  if (Again.Value.Data == Path) {
+    return "";
+  }
+  return "the bytes differ from byte offset " +
+         std::to_string(Base + FirstDifference(Path, Again.Value.Data)) + std::string(Labels[0]) +
+         ToHex(Path) + Labels[1] + ToHex(Again.Value.Data);
+}
+
 Converted FromText(const std::string &Utf8, const Options &O) {
   Converted Result;
-  devpath::Result<std::u16string> Text = Utf8ToUtf16(Utf8);
-  if (!Text.Ok()) {
-    Result.Error = Text.Error;
-    return Result;
-  }
-  if (std::optional<Failure> Refused = RefuseText(Text.Value)) {
-    Result.Error = Refused;
-    return Result;
-  }
-  devpath::Result<Bytes> Path = TextToPath(Text.Value);
+  devpath::Result<DevicePath> Path = TextToPath(std::string_view(Utf8), O.Conversion());
   if (!Path.Ok()) {
     Result.Error = Path.Error;
     return Result;
   }
   Result.Path = std::move(Path.Value);
   Result.Warnings = std::move(Path.Warnings);
-  std::vector<std::string> Losses = TextLosses(Text.Value);
-  Result.Warnings.insert(Result.Warnings.end(), Losses.begin(), Losses.end());
-  Result.Rendered = RenderPath(Result.Path, O.Flags()).Value;
   if (O.Check) {
     // The bytes decide; a text that prints otherwise (Pci(28,0) as
     // Pci(0x1C,0x0)) is only noted.
-    const std::u16string &Back = Result.Rendered.Text;
-    devpath::Result<Bytes> Again = TextToPath(Back);
-    Result.Check = !Again.Ok() ? "the bytes print as a text that does not convert back: " +
-                                     EscapeControls(Again.Error->Message)
-                   : Again.Value != Result.Path
-                       ? "the bytes differ from byte offset " +
-                             std::to_string(FirstDifference(Result.Path, Again.Value)) +
-                             "\n  first:  " + ToHex(Result.Path) + "\n  again:  " + ToHex(Again.Value)
-                       : "";
-    if (Back != Text.Value) {
+    const std::u16string &Back = Result.Path.Text;
+    Result.Check =
+        CheckAgain(Back, Result.Path.Data, "the bytes print as a text that does not convert back: ", 0,
+                   {"\n  first:  ", "\n  again:  "});
+    std::u16string Given = Utf8ToUtf16(Utf8).Value;
+    if (Back != Given) {
       Result.Note = "the bytes print as " + EscapeControls(Utf16ToUtf8(Back)) +
-                    " (the text differs from character " +
-                    std::to_string(FirstDifference(Text.Value, Back) + 1) + ")";
+                    " (the text differs from character " + std::to_string(FirstDifference(Given, Back) + 1) +
+                    ")";
     }
   }
   ApplyStrict(Result, O);
@@ -82,6 +83,7 @@ Converted FromText(const std::string &Utf8, const Options &O) {
 
 Converted FromBytes(const Bytes &Data, const Options &O) {
   Converted Result;
+  size_t Base = 0;
   if (O.Efivarfs) {
     if (Data.size() < 4) {
       Result.Error = Failure{
@@ -89,33 +91,25 @@ Converted FromBytes(const Bytes &Data, const Options &O) {
           0};
       return Result;
     }
-    Result.Base = 4;
+    Base = 4;
   }
-  std::span<const uint8_t> Path = std::span<const uint8_t>(Data).subspan(Result.Base);
-  devpath::Result<RenderedPath> Rendered = RenderPath(Path, O.Flags(), Result.Base);
+  devpath::Result<DevicePath> Rendered =
+      RenderPath(std::span<const uint8_t>(Data).subspan(Base), O.Conversion(), Base);
   if (!Rendered.Ok()) {
     Result.Error = Rendered.Error;
     return Result;
   }
   Result.Warnings = std::move(Rendered.Warnings);
-  Result.Rendered = std::move(Rendered.Value);
-  Result.Path.assign(Path.begin(), Path.begin() + std::ptrdiff_t(Result.Rendered.Length));
-  Result.Ignored = Path.size() - Result.Rendered.Length;
-  Result.Rendered.Text = CheckLosses(Result.Path, Result.Rendered.Text, O.Flags(), Result.Base,
-                                     O.Lossless ? LosslessMode::Apply : LosslessMode::Offer, Result.Warnings);
+  Result.Path = std::move(Rendered.Value);
+  Result.Ignored = Data.size() - Base - Result.Path.Data.size();
   if (Result.Ignored != 0) {
     Result.Warnings.push_back(std::to_string(Result.Ignored) +
                               " bytes after the end-of-path node at byte offset " +
-                              std::to_string(Result.Base + Result.Rendered.Length) + " are ignored");
+                              std::to_string(Base + Result.Path.Data.size()) + " are ignored");
   }
   if (O.Check) {
-    devpath::Result<Bytes> Back = TextToPath(Result.Rendered.Text);
-    Result.Check = !Back.Ok() ? "the text does not convert back: " + Back.Error->Message
-                   : Back.Value == Result.Path
-                       ? ""
-                       : "the bytes differ from byte offset " +
-                             std::to_string(Result.Base + FirstDifference(Result.Path, Back.Value)) +
-                             "\n  input: " + ToHex(Result.Path) + "\n  again: " + ToHex(Back.Value);
+    Result.Check = CheckAgain(Result.Path.Text, Result.Path.Data, "the text does not convert back: ", Base,
+                              {"\n  input: ", "\n  again: "});
   }
   ApplyStrict(Result, O);
   return Result;
@@ -131,13 +125,13 @@ Converted FromPasted(const std::string &Text, const Options &O) {
   return FromBytes(Data.Value, O);
 }
 
-Json ConvertedJson(const std::string &Input, const Converted &Result, const Options &O) {
+Json ConvertedJson(const std::string &Input, const Converted &Result) {
   Json Out = {{"input", Input}, {"path", nullptr}, {"warnings", Result.Warnings}, {"error", nullptr}};
   if (Result.Error) {
     Out["error"] = FailureJson(*Result.Error);
     return Out;
   }
-  Out["path"] = PathJson(Result.Path, Result.Rendered, O.Flags(), Result.Base);
+  Out["path"] = PathJson(Result.Path);
   Out["ignored_bytes"] = Result.Ignored;
   if (Result.Check) {
     Out["check"] = {{"survives", Result.Check->empty()},
@@ -148,7 +142,18 @@ Json ConvertedJson(const std::string &Input, const Converted &Result, const Opti
 }
 
 std::string OutputText(const Converted &Result, bool ToBytes) {
-  return ToBytes ? ToHex(Result.Path) : EscapeControls(Utf16ToUtf8(Result.Rendered.Text));
+  return ToBytes ? ToHex(Result.Path.Data) : EscapeControls(Result.Path.Utf8Text());
+}
+
+// Said once after the warnings of a path with nodes whose text does not
+// convert back.
+std::optional<std::string> LosslessNote(const Converted &Result, const Options &O) {
+  bool Loses = std::any_of(Result.Path.Nodes.begin(), Result.Path.Nodes.end(),
+                           [](const PathNode &Node) { return Node.TextLoses; });
+  if (!Loses || O.Lossless) {
+    return std::nullopt;
+  }
+  return "note: --lossless prints each such node in the generic form";
 }
 
 bool Failed(const Converted &Result) {
@@ -181,7 +186,7 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     Converted Result = ToBytes ? FromText(Line, O) : FromPasted(Line, O);
     AnyFailed |= Failed(Result);
     if (O.Json) {
-      Json Entry = ConvertedJson(Line, Result, O);
+      Json Entry = ConvertedJson(Line, Result);
       Entry["line"] = Number;
       All.push_back(std::move(Entry));
       continue;
@@ -189,6 +194,9 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     std::string Prefix = "line " + std::to_string(Number) + ": ";
     for (const std::string &Warning : Result.Warnings) {
       Malformed(Io, Prefix + "warning: " += Warning);
+    }
+    if (std::optional<std::string> Note = LosslessNote(Result, O)) {
+      Malformed(Io, Prefix + *Note);
     }
     if (Result.Error) {
       Malformed(Io, Prefix + Result.Error->Message);
@@ -212,16 +220,19 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
 int Finish(Streams &Io, const std::string &Input, const Converted &Result, const Options &O, bool ToBytes) {
   if (!O.Json) {
     PrintWarnings(Io, Result.Warnings);
+    if (std::optional<std::string> Note = LosslessNote(Result, O)) {
+      Io.Err << "devpath: " << *Note << "\n";
+    }
   }
   if (Result.Error) {
     return Malformed(Io, Result.Error->Message);
   }
   if (O.Json) {
-    Io.Out << ConvertedJson(Input, Result, O).dump(2) << "\n";
+    Io.Out << ConvertedJson(Input, Result).dump(2) << "\n";
   } else {
     if (ToBytes && !O.Output.empty()) {
       std::string Error;
-      if (!WriteBytes(Io, O.Output, Result.Path, Error)) {
+      if (!WriteBytes(Io, O.Output, Result.Path.Data, Error)) {
         return Malformed(Io, Error);
       }
     } else {

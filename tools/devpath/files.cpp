@@ -34,8 +34,8 @@ std::optional<Bytes> ReadCapped(std::istream &In, const std::string &Name, std::
     In.read(Chunk, sizeof Chunk);
     Data.insert(Data.end(), Chunk, Chunk + In.gcount());
     if (Data.size() > kInputLimit) {
-      Error =
-          Name + " is larger than the " + std::to_string(kInputLimit / (size_t{1024} * 1024)) + " MiB devpath reads";
+      Error = Name + " is larger than the " + std::to_string(kInputLimit / (size_t{1024} * 1024)) +
+              " MiB devpath reads";
       return std::nullopt;
     }
   }

@@ -100,17 +100,13 @@ std::optional<uint32_t> ParseFlags(const std::string &List, std::span<const Flag
 
 // The path's bytes, its warnings printed; under --strict a warning fails it.
 std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string &Utf8, std::string &Error) {
-  Result<std::u16string> Text = Utf8ToUtf16(Utf8);
-  std::optional<Failure> Refused = Text.Ok() ? RefuseText(Text.Value) : Text.Error;
-  Result<Bytes> Path = Refused ? Result<Bytes>{{}, Refused, {}} : TextToPath(Text.Value);
+  Result<DevicePath> Path = TextToPath(std::string_view(Utf8), O.Conversion());
   std::string Name = "path \"" + Utf8 + "\": ";
   if (!Path.Ok()) {
     Error = Name + Path.Error->Message;
     return std::nullopt;
   }
-  std::vector<std::string> Warnings = Path.Warnings;
-  std::vector<std::string> Losses = TextLosses(Text.Value);
-  Warnings.insert(Warnings.end(), Losses.begin(), Losses.end());
+  const std::vector<std::string> &Warnings = Path.Warnings;
   for (const std::string &Warning : Warnings) {
     Malformed(Io, "warning: " + Name += Warning);
   }
@@ -119,7 +115,7 @@ std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string 
             (Warnings.size() == 1 ? " warning" : " warnings");
     return std::nullopt;
   }
-  return Path.Value;
+  return std::move(Path.Value.Data);
 }
 
 // Appends the path of each text; false with Error at the first that fails.
@@ -227,11 +223,11 @@ int Emit(Streams &Io, const Options &O, const LoadOptionParts &Parts) {
     }
   }
   if (O.Json) {
-    Result<LoadOption> Decoded = DecodeLoadOption(Data, Framing, O.Flags());
+    Result<LoadOption> Decoded = DecodeLoadOption(Data, Framing, O.Conversion());
     Json Out = {{"file", O.Output.empty() ? Json(nullptr) : Json(O.Output)},
                 {"hex", ToHex(Data)},
                 {"length", Data.size()},
-                {"option", LoadOptionJson(Data, Decoded.Value, O.Flags(), Decoded.Warnings)}};
+                {"option", LoadOptionJson(Decoded.Value, Decoded.Warnings)}};
     if (Problem) {
       Out["check"] = {{"survives", Problem->empty()},
                       {"problem", Problem->empty() ? Json(nullptr) : Json(*Problem)}};
@@ -327,22 +323,10 @@ int ShowLoadOption(Streams &Io, const Options &O) {
     *Data = std::move(Pasted.Value);
   }
   Result<LoadOption> Decoded = Detected(*Data, O.Framing(), [&](VariableFraming Framing) {
-    return DecodeLoadOption(*Data, Framing, O.Flags());
+    return DecodeLoadOption(*Data, Framing, O.Conversion());
   });
   if (!Decoded.Ok()) {
     return Malformed(Io, Decoded.Error->Message);
-  }
-  const LoadOption &Option = Decoded.Value;
-  size_t Offset = (Option.VariableAttributes ? 4 : 0) + 6 + 2 * (Option.Description.size() + 1);
-  for (size_t Index = 0; Index < Option.Paths.size(); Index++) {
-    std::vector<std::string> Losses;
-    std::span<const uint8_t> Path =
-        std::span<const uint8_t>(*Data).subspan(Offset, Option.Paths[Index].Length);
-    CheckLosses(Path, Option.Paths[Index].Text, O.Flags(), Offset, LosslessMode::Absent, Losses);
-    for (const std::string &Loss : Losses) {
-      Decoded.Warnings.push_back("path " + std::to_string(Index + 1) + ": " + Loss);
-    }
-    Offset += Path.size();
   }
   if (O.Strict && !Decoded.Warnings.empty()) {
     PrintWarnings(Io, Decoded.Warnings);
@@ -350,7 +334,7 @@ int ShowLoadOption(Streams &Io, const Options &O) {
                              (Decoded.Warnings.size() == 1 ? " warning" : " warnings"));
   }
   if (O.Json) {
-    Io.Out << LoadOptionJson(*Data, Decoded.Value, O.Flags(), Decoded.Warnings).dump(2) << "\n";
+    Io.Out << LoadOptionJson(Decoded.Value, Decoded.Warnings).dump(2) << "\n";
   } else {
     PrintWarnings(Io, Decoded.Warnings);
     PrintLoadOption(Io.Out, Decoded.Value, "");

@@ -8,13 +8,6 @@ namespace devpath {
 
 namespace {
 
-constexpr uint8_t kEndType = 0x7F;
-constexpr uint8_t kEndInstance = 0x01;
-
-uint16_t NodeLengthAt(std::span<const uint8_t> Data, size_t Offset) {
-  return uint16_t(Data[Offset + 2] | Data[Offset + 3] << 8);
-}
-
 std::vector<std::string> Words(const std::string &List) {
   std::vector<std::string> Out;
   for (size_t Start = 0; Start < List.size();) {
@@ -95,40 +88,31 @@ Json FailureJson(const Failure &Problem) {
   return Json{{"message", Problem.Message}, {"offset", Problem.Position}};
 }
 
-Json PathJson(std::span<const uint8_t> Data, const RenderedPath &Path, RenderFlags Flags, size_t BaseOffset) {
-  std::span<const uint8_t> PathBytes = Data.first(Path.Length);
+Json PathJson(const DevicePath &Path) {
   Json Nodes = Json::array();
   Json Instances = Json::array();
-  std::string Instance;
-  for (size_t Offset = 0; Offset < PathBytes.size();) {
-    uint16_t Length = NodeLengthAt(PathBytes, Offset);
-    std::span<const uint8_t> Node = PathBytes.subspan(Offset, Length);
-    bool End = Node[0] == kEndType || Node[0] == 0xFF;
-    Json Entry = {{"type", Node[0]},
-                  {"sub_type", Node[1]},
-                  {"length", Length},
-                  {"offset", BaseOffset + Offset},
+  size_t InstanceStart = 0;
+  for (const PathNode &Node : Path.Nodes) {
+    Json Entry = {{"type", Node.Type},
+                  {"sub_type", Node.SubType},
+                  {"length", Node.Length},
+                  {"offset", Path.BaseOffset + Node.Offset},
                   {"text", nullptr}};
-    if (End) {
-      Instances.push_back(Instance);
-      Instance.clear();
-      Entry["end"] = Node[1] == kEndInstance ? "instance" : "path";
-    } else if (std::optional<std::u16string> Rendered = RenderNode(Node, Flags)) {
-      std::string Text = Utf16ToUtf8(*Rendered);
-      Instance += (Instance.empty() ? "" : "/") + Text;
-      Entry["text"] = Text;
+    if (Node.Role == NodeRole::Node) {
+      Entry["text"] = Utf16ToUtf8(Path.NodeText(Node));
     } else {
-      Entry["error"] = "out of memory printing the node";
+      Instances.push_back(
+          Utf16ToUtf8(std::u16string_view(Path.Text).substr(InstanceStart, Node.TextOffset - InstanceStart)));
+      InstanceStart = Node.TextOffset + Node.TextLength;
+      Entry["end"] = Node.Role == NodeRole::EndOfInstance ? "instance" : "path";
     }
     Nodes.push_back(std::move(Entry));
-    Offset += Length;
   }
-  return Json{{"text", Utf16ToUtf8(Path.Text)}, {"hex", ToHex(PathBytes)}, {"offset", BaseOffset},
-              {"length", Path.Length},          {"instances", Instances},  {"nodes", Nodes}};
+  return Json{{"text", Path.Utf8Text()},    {"hex", ToHex(Path.Data)}, {"offset", Path.BaseOffset},
+              {"length", Path.Data.size()}, {"instances", Instances},  {"nodes", Nodes}};
 }
 
-Json LoadOptionJson(std::span<const uint8_t> Data, const LoadOption &Option, RenderFlags Flags,
-                    const std::vector<std::string> &Warnings) {
+Json LoadOptionJson(const LoadOption &Option, const std::vector<std::string> &Warnings) {
   Json Names = Json::array();
   for (const std::string &Word : Words(DescribeLoadOptionAttributes(Option.Attributes))) {
     if (Word != "inactive") {
@@ -145,11 +129,9 @@ Json LoadOptionJson(std::span<const uint8_t> Data, const LoadOption &Option, Ren
     Result["variable_attributes"] = *Option.VariableAttributes;
     Result["variable_attribute_names"] = Words(DescribeVariableAttributes(*Option.VariableAttributes));
   }
-  size_t Offset = (Option.VariableAttributes ? 4 : 0) + 6 + 2 * (Option.Description.size() + 1);
   Json Paths = Json::array();
-  for (const RenderedPath &Path : Option.Paths) {
-    Paths.push_back(PathJson(Data.subspan(Offset), Path, Flags, Offset));
-    Offset += Path.Length;
+  for (const DevicePath &Path : Option.Paths) {
+    Paths.push_back(PathJson(Path));
   }
   Result["paths"] = Paths;
   DataView View = ViewOptionalData(Option.OptionalData);
@@ -175,7 +157,7 @@ void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::str
     if (Option.Paths.size() > 1) {
       Out << " " << Index + 1;
     }
-    Out << ": " << EscapeControls(Utf16ToUtf8(Option.Paths[Index].Text)) << "\n";
+    Out << ": " << EscapeControls(Option.Paths[Index].Utf8Text()) << "\n";
   }
   Out << Indent << "Optional data: " << Option.OptionalData.size() << " bytes";
   if (!Option.OptionalData.empty()) {

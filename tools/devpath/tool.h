@@ -38,6 +38,14 @@ struct Options {
   bool NoData = false;
 
   RenderFlags Flags() const { return {DisplayOnly, !NoShortcuts}; }
+  // Text output shows control characters escaped, so a node text that holds
+  // one counts as a text that does not convert back.
+  PathOptions Conversion() const {
+    PathOptions Options(Flags());
+    Options.Lossless = Lossless;
+    Options.ControlsLose = true;
+    return Options;
+  }
   VariableFraming Framing() const {
     return Efivarfs ? VariableFraming::Efivarfs : Bare ? VariableFraming::Bare : VariableFraming::Automatic;
   }
@@ -73,9 +81,9 @@ void PrintWarnings(Streams &Io, const std::vector<std::string> &Warnings);
 
 // --- paths and load options, shown ---
 
-// The path at Data[0], already walked by RenderPath: text, hex, instances and
-// a per-node breakdown. Offsets count from BaseOffset.
-Json PathJson(std::span<const uint8_t> Data, const RenderedPath &Path, RenderFlags Flags, size_t BaseOffset);
+// A walked path: text, hex, instances and its nodes. Offsets count from its
+// BaseOffset.
+Json PathJson(const DevicePath &Path);
 Json FailureJson(const Failure &Problem);
 
 // Optional data as people read it: UTF-16 text when it clearly is text, else
@@ -86,31 +94,10 @@ struct DataView {
 };
 DataView ViewOptionalData(const Bytes &Data);
 
-// The decoded option and the bytes it came from (for the hex of its paths).
-Json LoadOptionJson(std::span<const uint8_t> Data, const LoadOption &Option, RenderFlags Flags,
-                    const std::vector<std::string> &Warnings);
+Json LoadOptionJson(const LoadOption &Option, const std::vector<std::string> &Warnings);
 void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::string &Indent);
 
 std::string Hex32(uint32_t Value);
-
-// --- what conversions lose ---
-
-// A text the walk must not see: a NUL character (the parsers would stop at
-// it), or generic data longer than a node holds.
-std::optional<Failure> RefuseText(std::u16string_view Text);
-
-// One warning for each parameter of a text, already converted, that its node
-// does not keep: a number too big for its field, a parameter that is not a
-// number, one the node ignores, generic data that is odd or not hexadecimal.
-std::vector<std::string> TextLosses(std::u16string_view Text);
-
-// Adds a warning for each node of the rendered path whose text does not
-// convert back to its bytes, and for a path whose text converts to nothing.
-// Returns the path's text: Rendered, or with Apply each such node in the
-// generic Path(...) form; Offer names --lossless in the warnings.
-enum class LosslessMode { Absent, Offer, Apply };
-std::u16string CheckLosses(std::span<const uint8_t> Path, const std::u16string &Rendered, RenderFlags Flags,
-                           size_t BaseOffset, LosslessMode Mode, std::vector<std::string> &Warnings);
 
 // Control characters (C0, DEL, C1) as \xHH, for text output that a terminal
 // shows; newlines stay when asked.

@@ -1,0 +1,117 @@
+// The library's own way into the firmware core, for its sources, the tools
+// and the tests built in this tree; not installed. It brings the core's UEFI
+// types and macros with it, which devpath.h keeps away from its includers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devicepath/path.h"
+#include "devicepath/tables.h"
+#include "devpath.h"
+#include "uefi/services.h"
+
+namespace devpath {
+
+// Sets up the plain pool when no pool has been set; every public entry calls
+// it first.
+void EnsurePool();
+
+// The row of a keyword, found through an index built on first use; null when
+// the keyword has none.
+const NodeParserRow *FindParserRow(std::u16string_view Keyword);
+
+// The row of a (type, sub-type) pair; null when the pair has none.
+const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType);
+
+// Runs a parser on a writable copy of the parameter text and returns the node's
+// bytes, the pool buffer released again; nullopt when the parser returned null.
+std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view ParameterText);
+
+// The parameters of a parameter text as the parsers see them: split at every
+// comma by NextParameter, in a copy that Buffer keeps; the views point into
+// it.
+std::vector<std::u16string_view> SplitParameters(std::u16string_view Text, std::u16string &Buffer);
+
+// Tells whether the pool refused an allocation while the watch lived. The
+// library's parsers and printers report nothing beyond a null node or an
+// unchanged accumulator, so a failed allocation shows only in the pool: while
+// a watch lives, AllocatePool goes through a forwarder that counts refusals.
+// Watches nest: a refusal counts for every watch alive.
+class PoolWatch {
+ public:
+  PoolWatch();
+  ~PoolWatch();
+  PoolWatch(const PoolWatch &) = delete;
+  PoolWatch &operator=(const PoolWatch &) = delete;
+
+  bool AllocationFailed() const { return Failures != 0; }
+  size_t FailureCount() const { return Failures; }
+
+ private:
+  static EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
+
+  PoolWatch *Outer;
+  EFI_BOOT_SERVICES *Underlying;  // the pool's own services, below every watch
+  EFI_BOOT_SERVICES Forwarding{};
+  size_t Failures = 0;
+};
+
+// A text accumulator that releases its buffer.
+class Accumulator {
+ public:
+  Accumulator() = default;
+  Accumulator(const Accumulator &) = delete;
+  Accumulator &operator=(const Accumulator &) = delete;
+  ~Accumulator();
+
+  TextAccumulator *operator->() { return &Text; }
+  TextAccumulator *Get() { return &Text; }
+  std::u16string_view View(size_t From = 0) const {
+    return Text.Text == nullptr ? std::u16string_view()
+                                : std::u16string_view(Text.Text + From, Text.TextLength - From);
+  }
+  // Drops the text from Length on.
+  void Truncate(size_t Length);
+
+ private:
+  TextAccumulator Text = {};
+};
+
+// --- messages ---------------------------------------------------------------
+
+// "character N: " for index N - 1.
+std::string CharacterAt(size_t Index);
+// "node N at byte offset X (0xX)" for Index from 0.
+std::string NodeAt(size_t Index, size_t Offset);
+// A parameter or node text for a message: quoted, escaped, and cut short.
+std::string Quoted(std::u16string_view Text);
+
+// --- what conversions lose --------------------------------------------------
+
+// A node built from text, with what it was built from and what it prints as.
+struct BuiltNode {
+  size_t Start;                    // of its node text in the whole text
+  std::u16string_view Text;        // the node text
+  std::u16string_view Keyword;     // empty for a file path
+  std::u16string_view Parameters;  // between the parentheses
+  const NodeParserRow *Row;        // null for a file path
+  std::span<const uint8_t> Bytes;  // the node built
+  std::u16string_view
+      Canonical;  // its text with the default flags (or the generic form for a generic keyword)
+};
+
+// Warnings for each given parameter that the node does not keep.
+void AddParameterLosses(const BuiltNode &Node, std::vector<std::string> &Warnings);
+
+// The bytes of the nodes of a text, end nodes left out, built as TextToPath
+// builds them; false when the text is no path.
+bool NodesOfText(std::u16string_view Text, Bytes &Out);
+
+// Why the canonical text of a node does not give its bytes back, or nothing.
+std::optional<std::string> NodeTextLoss(std::span<const uint8_t> Node, std::u16string_view Text,
+                                        bool ControlsLose);
+
+}  // namespace devpath
