@@ -275,10 +275,10 @@ void Report(const BuiltNode &Node, const ParameterCheck &Check, const std::vecto
     size_t Index = Losses[First].Index;
     std::u16string_view Text = Check.GivenAt(Index);
     std::string Name =
-        First == Last
-            ? "parameter " + std::to_string(Index + 1) + (Text.empty() ? "" : " " + Quoted(Text))
-            : "parameters " + std::to_string(Index + 1) + " to " + std::to_string(Losses[Last].Index + 1) +
-                  " (" + std::to_string(Last - First + 1) + ", the first " + Quoted(Text) + ")";
+        First == Last ? "parameter " + std::to_string(Index + 1) + (Text.empty() ? "" : " " + Quoted(Text))
+                      : "parameters " + std::to_string(Index + 1) + " to " +
+                            std::to_string(Losses[Last].Index + 1) + " (" + std::to_string(Last - First + 1) +
+                            (Text.empty() ? ")" : ", the first " + Quoted(Text) + ")");
     Warnings.push_back(Where + Name + ": " + Losses[First].What);
     Given++;
     First = Last + 1;

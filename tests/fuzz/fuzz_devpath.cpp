@@ -50,18 +50,18 @@ void CheckTextWalk(std::span<const uint8_t> Input, devpath::RenderFlags Flags) {
   for (size_t Index = 0; Index + 1 < Input.size(); Index += 2) {
     Text += static_cast<char16_t>(Input[Index] | Input[Index + 1] << 8);
   }
-  devpath::Result<devpath::Bytes> Path = Checked([&] { return devpath::TextToPath(Text); });
+  devpath::Result<devpath::DevicePath> Path = Checked([&] { return devpath::TextToPath(Text); });
   if (!Path.Ok()) {
     return;
   }
-  devpath::Result<devpath::RenderedPath> First =
-      Checked([&] { return devpath::RenderPath(Path.Value, Flags); });
+  devpath::Result<devpath::DevicePath> First =
+      Checked([&] { return devpath::RenderPath(Path.Value.Data, Flags); });
   if (!First.Ok()) {
     return;
   }
   // A generic end node inside the text ends the path early, and the short
   // forms need not read back: neither text is followed further.
-  if (First.Value.Length != Path.Value.size() || Flags.DisplayOnly) {
+  if (First.Value.Data.size() != Path.Value.Data.size() || Flags.DisplayOnly) {
     return;
   }
   node_fuzz::CheckTextSettles(First.Value.Text, Flags);
@@ -138,10 +138,9 @@ void CheckCommands(std::span<const uint8_t> Input, bool DisplayOnly) {
         break;
       }
       Ran Back = RunChecked({"to-binary", "--", Line(Printed.Out)}, "", true);
-      devpath::Result<devpath::RenderedPath> Path = devpath::RenderPath(Input, {});
+      devpath::Result<devpath::DevicePath> Path = devpath::RenderPath(Input);
       if (!node_fuzz::FailureHappened() &&
-          (Back.Status != 0 || !Path.Ok() ||
-           Line(Back.Out) != devpath::ToHex(Input.first(Path.Value.Length)))) {
+          (Back.Status != 0 || !Path.Ok() || Line(Back.Out) != devpath::ToHex(Path.Value.Data))) {
         node_fuzz::Fail("to-text --lossless printed a text that does not convert back to the same bytes");
       }
       break;
@@ -184,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   bool DisplayOnly = !Input.empty() && (Input[0] & 1);
   devpath::RenderFlags Flags{DisplayOnly, !DisplayOnly};
 
-  devpath::Result<devpath::RenderedPath> Path = Checked([&] { return devpath::RenderPath(Input, Flags); });
+  devpath::Result<devpath::DevicePath> Path = Checked([&] { return devpath::RenderPath(Input, Flags); });
   if (Path.Ok()) {
     // Arbitrary bytes may print as text that does not read back (an empty
     // path, a separator first); reading it must still be safe.

@@ -91,14 +91,14 @@ inline void CheckTextSettles(std::u16string Text, devpath::RenderFlags Flags) {
     if (HasDriftingForm(Text)) {
       return;
     }
-    devpath::Result<devpath::Bytes> Read = devpath::TextToPath(Text);
+    devpath::Result<devpath::DevicePath> Read = devpath::TextToPath(Text);
     if (!Read.Ok()) {
       if (OutOfMemory(*Read.Error) && !FailureHappened()) {
         Fail("reading a text ran out of memory without a failed allocation");
       }
       return;
     }
-    devpath::Result<devpath::RenderedPath> Printed = devpath::RenderPath(Read.Value, Flags);
+    devpath::Result<devpath::DevicePath> Printed = devpath::RenderPath(Read.Value.Data, Flags);
     if (!Printed.Ok()) {
       if (!OutOfMemory(*Printed.Error) || !FailureHappened()) {
         Fail("a path read from text does not print");

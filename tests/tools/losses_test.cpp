@@ -2,6 +2,7 @@
 // standard error naming the node, the parameter and what became of it,
 // --strict to refuse, --lossless and --check for binary paths, and text
 // output that never carries a control character raw.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,27 @@ const LossCase kTextLosses[] = {
      "(70000 characters): cut short: only its first 65531 of 70000 characters are stored"},
     {"Pci(" + std::string(100000, '(') + std::string(100000, ')') + ",0)", "0101060000007FFF0400",
      "parameter 1 \"((((((((((((((((((((((((((((((((((((((((...\" (200000 characters): not understood"},
+    // A value cut to its field whatever its digits.
+    {"Pci(0x1C,0x0)/MAC(00112233445566,0x1)", "01010600001C030B2500001122334455",
+     "character 15: node \"MAC(00112233445566,0x1)\", parameter 1 \"00112233445566\": cut short: only its "
+     "first 12 of 14 characters are stored"},
+    {"Bluetooth(00112233445566)", "031B0A00001122334455", "parameter 1 \"00112233445566\": cut short"},
+    {"BluetoothLE(00112233445566,0x0)", "031E0B0000112233445500",
+     "parameter 1 \"00112233445566\": cut short"},
+    // A parameter left out and stored as zero; a wildcard default is meant.
+    {"HD(1,GPT,5C1C8A41-1B2E-4D4A-9C0E-4A2F7E1B3D55)", "04012A0001000000",
+     "parameters 4 to 5 (2): missing, stored as \"0x0\""},
+    {"Pci(0x1)", "0101060000017FFF0400", "node \"Pci(0x1)\", parameter 2: missing, stored as \"0x0\""},
+    // An end-of-path node hides what follows it from every reader.
+    {"Path(0x7F,0xFF,)/Pci(0,0)", "7FFF0400010106000000",
+     "node \"Path(0x7F,0xFF,)\": an end-of-path node, where every reader stops: 1 node after it is never "
+     "read"},
+    {"Pci(1,2)/Path(0x7F,0xFF,)", "0101060002017FFF04007FFF0400",
+     "the path's own end node after it is never read"},
+    // A run of parameters that lose the same way is one warning.
+    {"AcpiAdr(zz,yy,xx,ww)", "0203140000000000",
+     "node \"AcpiAdr(zz,yy,xx,ww)\", parameters 1 to 4 (4, the first \"zz\"): not understood, stored as "
+     "\"0x0\""},
 };
 
 TEST_F(DevpathTest, TextThatLosesInformationWarnsAndStrictRefuses) {
@@ -70,7 +92,8 @@ TEST_F(DevpathTest, TextThatLosesInformationWarnsAndStrictRefuses) {
 TEST_F(DevpathTest, TextThatKeepsEverythingDoesNotWarn) {
   for (const char *Text :
        {"Pci(0x1C,0x0)", "Pci(28,0)", "Pci( 0x1c , 0 )", "Pci(0x1,)", "Ctrl(0xFFFFFFFF)", "Path(0x1,0x2,ab)",
-        "Path(1,2,)", "Pci(0x1,0x2)/\\EFI\\BOOT", "VenHw(8BE4DF61-93CA-11D2-AA0D-00E098032B8C)"}) {
+        "Path(1,2,)", "Pci(0x1,0x2)/\\EFI\\BOOT", "VenHw(8BE4DF61-93CA-11D2-AA0D-00E098032B8C)",
+        "UsbDiagnostic(0x1234,0x1,0x1)", "Dns(::1,::2)"}) {
     Outcome Result = Command({"to-binary", "--strict", Text});
     EXPECT_EQ(Result.Status, 0) << Text << ": " << Result.Err;
     EXPECT_EQ(Result.Err, "") << Text;
@@ -99,6 +122,31 @@ TEST_F(DevpathTest, TheCorpusConvertsWithoutAWarning) {
   Outcome Printed = Command({"to-text", "--lines", "--strict", "-"}, Built.Out);
   EXPECT_EQ(Printed.Status, 0);
   EXPECT_EQ(Printed.Err, "");
+}
+
+// Many parameters that lose information give a bounded number of warnings:
+// one per run of the same loss, at most eight a node and one that counts the
+// rest.
+TEST_F(DevpathTest, ManyLossesAreReportedInRunsAndBounded) {
+  std::string Extras = "Pci(0,0";
+  for (int Index = 0; Index < 20000; Index++) {
+    Extras += ",0";
+  }
+  Outcome Ignored = Command({"to-binary", "-"}, Extras + ")");
+  EXPECT_EQ(Ignored.Status, 0);
+  EXPECT_EQ(std::count(Ignored.Err.begin(), Ignored.Err.end(), '\n'), 1) << Ignored.Err.substr(0, 400);
+  EXPECT_TRUE(
+      Contains(Ignored.Err, "parameters 3 to 20002 (20000, the first \"0\"): ignored: \"Pci\" reads 2"))
+      << Ignored.Err.substr(0, 400);
+
+  std::string Mixed = "AcpiAdr(";
+  for (int Index = 0; Index < 5000; Index++) {
+    Mixed += Index % 2 ? "0x100000001," : "zz,";
+  }
+  Outcome Bounded = Command({"to-binary", "-"}, Mixed + "1)");
+  EXPECT_EQ(Bounded.Status, 0);
+  EXPECT_EQ(std::count(Bounded.Err.begin(), Bounded.Err.end(), '\n'), 9) << Bounded.Err.substr(0, 400);
+  EXPECT_TRUE(Contains(Bounded.Err, "and 4992 more parameters that lose information")) << Bounded.Err;
 }
 
 TEST_F(DevpathTest, LinesAndLoadOptionPathsWarnToo) {
@@ -163,7 +211,8 @@ TEST_F(DevpathTest, BinaryThatLosesInformationWarnsAndLosslessKeepsIt) {
     EXPECT_EQ(Plain.Status, 0) << Each.Bytes;
     EXPECT_EQ(Plain.Out, std::string(Each.Text) + "\n");
     EXPECT_TRUE(Contains(Plain.Err, std::string("devpath: warning: ") + Each.Warning)) << Plain.Err;
-    EXPECT_TRUE(Contains(Plain.Err, "devpath: note: --lossless prints each such node in the generic form")) << Plain.Err;
+    EXPECT_TRUE(Contains(Plain.Err, "devpath: note: --lossless prints each such node in the generic form"))
+        << Plain.Err;
     EXPECT_EQ(Command({"to-text", "--strict", Each.Bytes}).Status, 1);
     EXPECT_EQ(Command({"to-text", "--check", Each.Bytes}).Status, 1);
 
