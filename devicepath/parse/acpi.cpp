@@ -135,42 +135,41 @@ EFI_DEVICE_PATH_PROTOCOL *ParseAcpiExpNode(CHAR16 *ParameterText) {
   return &Node->Header;
 }
 
-// Grows the node by one value; on failure the node is released.
-static EFI_DEVICE_PATH_PROTOCOL *AddAdrValue(EFI_DEVICE_PATH_PROTOCOL *Node) {
-  UINT16 Length = NodeLength(Node);
-  auto *Grown = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ReallocateBootPool(Length, Length + 4u, Node));
-  if (Grown == nullptr) {
-    FreeBootPool(Node);
-    return nullptr;
+// The values before the first empty parameter, counted without splitting.
+static UINTN CountAdrValues(const CHAR16 *Text) {
+  UINTN Count = 0;
+  while (*Text != 0 && *Text != u',') {
+    Count++;
+    while (*Text != 0 && *Text != u',') {
+      Text++;
+    }
+    if (*Text == 0) {
+      break;
+    }
+    Text++;
   }
-  SetNodeLength(Grown, static_cast<UINT16>(Length + 4));
-  return Grown;
+  return Count;
 }
 
 // The list ends at the first empty parameter; with none the node keeps its
 // single value 0. A list longer than the 16-bit length can cover is refused.
+// The node is created at its final length: growing it value by value would
+// copy it once per value, quadratic in a long list.
 EFI_DEVICE_PATH_PROTOCOL *ParseAcpiAdrNode(CHAR16 *ParameterText) {
-  EFI_DEVICE_PATH_PROTOCOL *Node =
-      CreateDeviceNode(ACPI_DEVICE_PATH, ACPI_ADR_DP, sizeof(ACPI_ADR_DEVICE_PATH));
+  UINTN Count = CountAdrValues(ParameterText);
+  if (Count > MaximumAdrValues) {
+    return nullptr;
+  }
+  UINTN Values = Count == 0 ? 1 : Count;
+  EFI_DEVICE_PATH_PROTOCOL *Node = CreateDeviceNode(
+      ACPI_DEVICE_PATH, ACPI_ADR_DP, static_cast<UINT16>(sizeof(EFI_DEVICE_PATH_PROTOCOL) + 4 * Values));
   if (Node == nullptr) {
     return nullptr;
   }
-  for (UINTN Index = 0;; Index++) {
+  for (UINTN Index = 0; Index < Count; Index++) {
     CHAR16 *ValueText = NextParameter(&ParameterText);
-    if (ValueText[0] == 0) {
-      return Node;
-    }
-    if (Index == MaximumAdrValues) {
-      FreeBootPool(Node);
-      return nullptr;
-    }
-    if (Index > 0) {
-      Node = AddAdrValue(Node);
-      if (Node == nullptr) {
-        return nullptr;
-      }
-    }
     WriteLittleEndian32(reinterpret_cast<UINT8 *>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL) + 4 * Index,
                         static_cast<UINT32>(TextToUintn(ValueText)));
   }
+  return Node;
 }

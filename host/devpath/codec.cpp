@@ -72,9 +72,12 @@ static bool IsLowSurrogate(char16_t Unit) {
 
 std::string Utf16ToUtf8(std::u16string_view Text) {
   std::string Out;
+  Out.reserve(Text.size());
   for (size_t Index = 0; Index < Text.size(); Index++) {
     char16_t Unit = Text[Index];
-    if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
+    if (Unit < 0x80) {
+      Out.push_back(static_cast<char>(Unit));
+    } else if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
       AppendUtf8(Out, 0x10000 + ((uint32_t(Unit) - 0xD800) << 10) + (uint32_t(Text[Index + 1]) - 0xDC00));
       Index++;
     } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {

@@ -31,9 +31,9 @@ const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType);
 std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view ParameterText);
 
 // The parameters of a parameter text as the parsers see them: split at every
-// comma by NextParameter, in a copy that Buffer keeps; the views point into
-// it.
-std::vector<std::u16string_view> SplitParameters(std::u16string_view Text, std::u16string &Buffer);
+// comma by NextParameter, in a copy that Buffer keeps; the views in Out point
+// into it.
+void SplitParameters(std::u16string_view Text, std::u16string &Buffer, std::vector<std::u16string_view> &Out);
 
 // Tells whether the pool refused an allocation while the watch lived. The
 // library's parsers and printers report nothing beyond a null node or an

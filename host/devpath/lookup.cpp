@@ -119,17 +119,18 @@ std::optional<Bytes> ParseNodeWith(NodeParser Parser, std::u16string_view Parame
   return Out;
 }
 
-std::vector<std::u16string_view> SplitParameters(std::u16string_view Text, std::u16string &Buffer) {
+void SplitParameters(std::u16string_view Text, std::u16string &Buffer,
+                     std::vector<std::u16string_view> &Out) {
   Buffer.assign(Text);
+  Out.clear();
   CHAR16 *Cursor = Buffer.data();
   CHAR16 *End = Cursor + Buffer.size();
-  std::vector<std::u16string_view> Parameters;
   for (;;) {
     UINTN Length;
     CHAR16 *Parameter = NextParameter(&Cursor, &Length);
-    Parameters.emplace_back(Parameter, Length);
+    Out.emplace_back(Parameter, Length);
     if (Parameter + Length == End) {
-      return Parameters;
+      return;
     }
   }
 }

@@ -82,7 +82,7 @@ bool Truncated(uint64_t Given, uint64_t Stored) {
   return false;
 }
 
-std::u16string Joined(const std::vector<std::u16string_view> &Parameters) {
+std::u16string Joined(std::span<const std::u16string_view> Parameters) {
   std::u16string Text;
   for (size_t Index = 0; Index < Parameters.size(); Index++) {
     if (Index != 0) {
@@ -105,43 +105,65 @@ constexpr size_t kRebuiltInPlace = 16;
 // Most warnings one node gives; the rest are counted in one more.
 constexpr size_t kWarningsPerNode = 8;
 
+// Consecutive parameters that lose the same way, as one run.
 struct Loss {
-  size_t Index;
+  size_t First;
+  size_t Last;
   std::string What;
+};
+
+// The runs of one node: at most kWarningsPerNode, and a count of the
+// parameters that lose information past them, so that memory stays bounded
+// however many parameters a node has.
+struct Losses {
+  std::vector<Loss> Runs;
+  size_t More = 0;
+
+  void Add(size_t Index, std::string What) {
+    if (!Runs.empty() && Runs.back().Last + 1 == Index && Runs.back().What == What) {
+      Runs.back().Last = Index;
+    } else if (Runs.size() < kWarningsPerNode && More == 0) {
+      Runs.push_back({Index, Index, std::move(What)});
+    } else {
+      More++;
+    }
+  }
 };
 
 class ParameterCheck {
  public:
-  explicit ParameterCheck(const BuiltNode &Node) : Node(Node) {
-    Given = SplitParameters(Node.Parameters, GivenBuffer);
-    Printed = PrintedParameters();
+  ParameterCheck(const BuiltNode &Node, std::u16string &GivenBuffer, std::u16string &PrintedBuffer,
+                 std::vector<std::u16string_view> &Given, std::vector<std::u16string_view> &Printed)
+      : Node(Node), Given(Given), Printed(Printed) {
+    SplitParameters(Node.Parameters, GivenBuffer, Given);
+    Comparable = PrintedParameters(PrintedBuffer);
   }
 
   // False when the node printed under another keyword: its parameters do not
   // line up, and its bytes alone were compared.
-  bool Comparable() const { return Printed.has_value(); }
+  bool Comparable = false;
 
-  std::vector<Loss> Losses() {
-    std::vector<Loss> Out;
-    size_t Shared = std::min(Given.size(), Printed->size());
+  Losses Collect() {
+    Losses Out;
+    size_t Shared = std::min(Given.size(), Printed.size());
     for (size_t Index = 0; Index < Shared; Index++) {
       if (std::optional<std::string> What = Lost(Index)) {
-        Out.push_back({Index, *What});
+        Out.Add(Index, std::move(*What));
       }
     }
     // A parameter left out reads as empty text: stored as zero, it is a
     // value the text never gave (a wildcard default such as 0xFF is meant).
-    for (size_t Index = Given.size(); Index < Printed->size(); Index++) {
-      if (WholeNumber(Trimmed((*Printed)[Index])) == uint64_t(0)) {
-        Out.push_back({Index, "missing, stored as " + Quoted(Trimmed((*Printed)[Index]))});
+    for (size_t Index = Given.size(); Index < Printed.size(); Index++) {
+      if (WholeNumber(Trimmed(Printed[Index])) == uint64_t(0)) {
+        Out.Add(Index, "missing, stored as " + Quoted(Trimmed(Printed[Index])));
       }
     }
-    if (Given.size() > Printed->size() && ExtrasIgnored()) {
-      std::string What = "ignored: " + Quoted(Node.Keyword) + " reads " + std::to_string(Printed->size()) +
-                         (Printed->size() == 1 ? " parameter" : " parameters");
-      for (size_t Index = Printed->size(); Index < Given.size(); Index++) {
+    if (Given.size() > Printed.size() && ExtrasIgnored()) {
+      std::string What = "ignored: " + Quoted(Node.Keyword) + " reads " + std::to_string(Printed.size()) +
+                         (Printed.size() == 1 ? " parameter" : " parameters");
+      for (size_t Index = Printed.size(); Index < Given.size(); Index++) {
         if (!Trimmed(Given[Index]).empty()) {
-          Out.push_back({Index, What});
+          Out.Add(Index, What);
         }
       }
     }
@@ -155,20 +177,19 @@ class ParameterCheck {
  private:
   // The printed parameters to set against the given ones: for a generic
   // keyword those of Path(...) less the type its keyword implies.
-  std::optional<std::vector<std::u16string_view>> PrintedParameters() {
+  bool PrintedParameters(std::u16string &Buffer) {
     std::u16string_view Text = Node.Canonical;
     size_t Open = Text.find(u'(');
     size_t DataIndex = GenericDataParameterIndex(Node.Row->Parser);
     bool SameKeyword = DataIndex != 0 || (Open != Text.npos && Text.substr(0, Open) == Node.Keyword);
     if (!SameKeyword || Text.empty() || Text.back() != u')') {
-      return std::nullopt;
+      return false;
     }
-    std::vector<std::u16string_view> Out =
-        SplitParameters(Text.substr(Open + 1, Text.size() - Open - 2), PrintedBuffer);
+    SplitParameters(Text.substr(Open + 1, Text.size() - Open - 2), Buffer, Printed);
     if (DataIndex == 1) {
-      Out.erase(Out.begin());
+      Printed.erase(Printed.begin());
     }
-    return Out;
+    return true;
   }
 
   bool IsData(size_t Index) const {
@@ -183,7 +204,7 @@ class ParameterCheck {
   // is not.
   std::optional<std::string> Lost(size_t Index) {
     std::u16string_view Text = Trimmed(Given[Index]);
-    std::u16string_view Shown = Trimmed((*Printed)[Index]);
+    std::u16string_view Shown = Trimmed(Printed[Index]);
     if (Text.empty() || SameFolded(Text, Shown)) {
       return std::nullopt;
     }
@@ -236,11 +257,13 @@ class ParameterCheck {
   // True when the parameters past those the node prints change nothing:
   // the node is the same without them and with other values in their place.
   bool ExtrasIgnored() {
-    std::vector<std::u16string_view> Kept(Given.begin(), Given.begin() + std::ptrdiff_t(Printed->size()));
-    std::vector<std::u16string_view> Other = Given;
-    std::fill(Other.begin() + std::ptrdiff_t(Printed->size()), Other.end(), u"1");
-    for (const std::vector<std::u16string_view> *Text : {&Kept, &Other}) {
-      std::optional<Bytes> Built = ParseNodeWith(Node.Row->Parser, Joined(*Text));
+    std::u16string Kept = Joined(std::span(Given).first(Printed.size()));
+    std::u16string Other = Kept;
+    for (size_t Index = Printed.size(); Index < Given.size(); Index++) {
+      Other += u",1";
+    }
+    for (const std::u16string *Text : {&Kept, &Other}) {
+      std::optional<Bytes> Built = ParseNodeWith(Node.Row->Parser, *Text);
       if (!Built || !std::equal(Built->begin(), Built->end(), Node.Bytes.begin(), Node.Bytes.end())) {
         return false;
       }
@@ -249,39 +272,31 @@ class ParameterCheck {
   }
 
   const BuiltNode &Node;
-  std::u16string GivenBuffer, PrintedBuffer;
-  std::vector<std::u16string_view> Given;
-  std::optional<std::vector<std::u16string_view>> Printed;
+  std::vector<std::u16string_view> &Given;
+  std::vector<std::u16string_view> &Printed;
   std::optional<std::optional<Bytes>> MeaninglessAlone;
 };
 
-// Consecutive parameters that lose the same way are one warning; a node
-// gives at most kWarningsPerNode, and one more that counts the rest.
-void Report(const BuiltNode &Node, const ParameterCheck &Check, const std::vector<Loss> &Losses,
+// One warning per run, and one that counts the parameters past the runs.
+void Report(const BuiltNode &Node, const ParameterCheck &Check, const Losses &Found,
             std::vector<std::string> &Warnings) {
+  if (Found.Runs.empty()) {
+    return;
+  }
   std::string Where = CharacterAt(Node.Start) + "node " + Quoted(Node.Text) + ", ";
-  size_t Given = 0;
-  for (size_t First = 0; First < Losses.size();) {
-    size_t Last = First;
-    while (Last + 1 < Losses.size() && Losses[Last + 1].Index == Losses[Last].Index + 1 &&
-           Losses[Last + 1].What == Losses[First].What) {
-      Last++;
-    }
-    if (Given == kWarningsPerNode) {
-      Warnings.push_back(Where + "and " + std::to_string(Losses.size() - First) +
-                         " more parameters that lose information");
-      return;
-    }
-    size_t Index = Losses[First].Index;
-    std::u16string_view Text = Check.GivenAt(Index);
+  for (const Loss &Run : Found.Runs) {
+    std::u16string_view Text = Check.GivenAt(Run.First);
     std::string Name =
-        First == Last ? "parameter " + std::to_string(Index + 1) + (Text.empty() ? "" : " " + Quoted(Text))
-                      : "parameters " + std::to_string(Index + 1) + " to " +
-                            std::to_string(Losses[Last].Index + 1) + " (" + std::to_string(Last - First + 1) +
-                            (Text.empty() ? ")" : ", the first " + Quoted(Text) + ")");
-    Warnings.push_back(Where + Name + ": " + Losses[First].What);
-    Given++;
-    First = Last + 1;
+        Run.First == Run.Last
+            ? "parameter " + std::to_string(Run.First + 1) + (Text.empty() ? "" : " " + Quoted(Text))
+            : "parameters " + std::to_string(Run.First + 1) + " to " + std::to_string(Run.Last + 1) + " (" +
+                  std::to_string(Run.Last - Run.First + 1) +
+                  (Text.empty() ? ")" : ", the first " + Quoted(Text) + ")");
+    Warnings.push_back(Where + Name + ": " + Run.What);
+  }
+  if (Found.More != 0) {
+    Warnings.push_back(Where + "and " + std::to_string(Found.More) +
+                       " more parameters that lose information");
   }
 }
 
@@ -294,9 +309,29 @@ bool HasControls(std::u16string_view Text) {
 }  // namespace
 
 void AddParameterLosses(const BuiltNode &Node, std::vector<std::string> &Warnings) {
-  ParameterCheck Check(Node);
-  if (Check.Comparable()) {
-    Report(Node, Check, Check.Losses(), Warnings);
+  // The text it prints is the text given: nothing to compare.
+  if (Node.Text == Node.Canonical) {
+    return;
+  }
+  // Kept from node to node, so that a check allocates nothing in the common
+  // case.
+  thread_local std::u16string GivenBuffer, PrintedBuffer;
+  thread_local std::vector<std::u16string_view> Given, Printed;
+  ParameterCheck Check(Node, GivenBuffer, PrintedBuffer, Given, Printed);
+  if (Check.Comparable) {
+    Report(Node, Check, Check.Collect(), Warnings);
+  }
+  // A node of very many parameters does not keep its buffers for the next.
+  constexpr size_t kKept = 4096;
+  for (std::u16string *Buffer : {&GivenBuffer, &PrintedBuffer}) {
+    if (Buffer->capacity() > kKept) {
+      *Buffer = std::u16string();
+    }
+  }
+  for (std::vector<std::u16string_view> *List : {&Given, &Printed}) {
+    if (List->capacity() > kKept) {
+      *List = std::vector<std::u16string_view>();
+    }
   }
 }
 

@@ -76,17 +76,27 @@ std::optional<Failure> ReadToken(std::string_view Token, size_t Base, Bytes &Out
   return std::nullopt;
 }
 
+// Separators hold at most a few characters: a loop beats a search call.
+bool IsSeparator(char Character, std::string_view Separators) {
+  for (char Separator : Separators) {
+    if (Character == Separator) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Tokens separated by blanks and by any character of Separators.
 std::optional<Failure> ReadTokens(std::string_view Text, size_t Base, std::string_view Separators,
                                   Bytes &Out) {
   size_t Index = 0;
   while (Index < Text.size()) {
-    if (IsBlank(Text[Index]) || Separators.find(Text[Index]) != std::string_view::npos) {
+    if (IsBlank(Text[Index]) || IsSeparator(Text[Index], Separators)) {
       Index++;
       continue;
     }
     size_t End = Index;
-    while (End < Text.size() && !IsBlank(Text[End]) && Separators.find(Text[End]) == std::string_view::npos) {
+    while (End < Text.size() && !IsBlank(Text[End]) && !IsSeparator(Text[End], Separators)) {
       End++;
     }
     if (std::optional<Failure> Problem = ReadToken(Text.substr(Index, End - Index), Base + Index, Out)) {

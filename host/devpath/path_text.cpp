@@ -22,7 +22,8 @@ std::u16string_view KeywordOf(std::u16string_view Text, const NodeTextSpan &Span
 
 std::string DataTooLong(std::u16string_view NodeText, std::u16string_view Parameters, size_t DataIndex) {
   std::u16string Buffer;
-  std::vector<std::u16string_view> Given = SplitParameters(Parameters, Buffer);
+  std::vector<std::u16string_view> Given;
+  SplitParameters(Parameters, Buffer, Given);
   size_t DataLength = DataIndex < Given.size() ? Given[DataIndex].size() : 0;
   return "node " + Quoted(NodeText) + ": its data of " + std::to_string(DataLength / 2) +
          " bytes is too long: a node holds at most " + std::to_string(0xFFFF - MinimumNodeLength) +

@@ -1,6 +1,6 @@
 // The ACPI family's tests: round trips of the ten keywords, the EISA ids, the
 // expanded printer's modes and its strings read no further than the node, the
-// _ADR list and its growth, and the texts too long for a node.
+// _ADR list, and the texts too long for a node.
 #include "devicepath/layout/acpi.h"
 
 #include "common/sim_fixture.h"
@@ -230,9 +230,8 @@ TEST_F(AcpiNodes, AdrPrinterCountsValuesFromTheLength) {
             "AcpiAdr(0x1,0x2)");
 }
 
-// Every value after the first grows the node once; a failed growth releases
-// the node built so far.
-TEST_F(AcpiNodes, AdrGrowthFailureReleasesTheNode) {
+// The node is made once at its final length, however many values follow.
+TEST_F(AcpiNodes, AdrNodeIsOneAllocation) {
   size_t Runs = RunWithEachAllocationFailing([&] {
     std::u16string Text = u"1,2,3";
     EFI_DEVICE_PATH_PROTOCOL *Node = ParseAcpiAdrNode(Text.data());
@@ -244,7 +243,7 @@ TEST_F(AcpiNodes, AdrGrowthFailureReleasesTheNode) {
       FreeBootPool(Node);
     }
   });
-  EXPECT_EQ(Runs, 4u) << "one allocation for the node and one for each further value";
+  EXPECT_EQ(Runs, 2u) << "one allocation for the node";
 }
 
 std::u16string Repeated(char16_t Unit, size_t Count) {
