@@ -132,9 +132,9 @@ struct Losses {
 
 class ParameterCheck {
  public:
-  ParameterCheck(const BuiltNode &Node, std::u16string &GivenBuffer, std::u16string &PrintedBuffer,
-                 std::vector<std::u16string_view> &Given, std::vector<std::u16string_view> &Printed)
-      : Node(Node), Given(Given), Printed(Printed) {
+  ParameterCheck(const BuiltNode &Checked, std::u16string &GivenBuffer, std::u16string &PrintedBuffer,
+                 std::vector<std::u16string_view> &GivenList, std::vector<std::u16string_view> &PrintedList)
+      : Node(Checked), Given(GivenList), Printed(PrintedList) {
     SplitParameters(Node.Parameters, GivenBuffer, Given);
     Comparable = PrintedParameters(PrintedBuffer);
   }

@@ -35,10 +35,9 @@ Failure PathFailure(const DevicePathError &Error, size_t Size, size_t BaseOffset
 
 class PathWalk {
  public:
-  PathWalk(std::span<const uint8_t> Data, const PathOptions &Options, size_t BaseOffset,
-           Result<DevicePath> &Out)
-      : Data(Data), Options(Options), BaseOffset(BaseOffset), Out(Out), Path(Out.Value) {
-    Path.BaseOffset = BaseOffset;
+  PathWalk(std::span<const uint8_t> Input, const PathOptions &Chosen, size_t Base, Result<DevicePath> &Into)
+      : Data(Input), Options(Chosen), BaseOffset(Base), Out(Into), Path(Into.Value) {
+    Path.BaseOffset = Base;
   }
 
   void Run() {

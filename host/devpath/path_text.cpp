@@ -81,8 +81,8 @@ Failure TextFailure(std::u16string_view Text, const DevicePathError &Error, cons
 
 class TextWalk {
  public:
-  TextWalk(std::u16string_view Text, const PathOptions &Options, Result<DevicePath> &Out)
-      : Text(Text), Options(Options), Out(Out), Path(Out.Value) {}
+  TextWalk(std::u16string_view Input, const PathOptions &Chosen, Result<DevicePath> &Into)
+      : Text(Input), Options(Chosen), Out(Into), Path(Into.Value) {}
 
   void Run() {
     UINTN Position = 0;

@@ -77,7 +77,7 @@ TEST_F(CorePath, TextThatIsNoPathNamesItsProblemAndPlace) {
       {u"Pci(0,0)/", "problem " + std::to_string(PathProblemEmptyNode) + " at 9 node 1"},
       {u"Pci(0,0)x", "problem " + std::to_string(PathProblemTextAfterClose) + " at 8 node 0"},
       {u"Pci(0,0),Pcix(0,0)", "problem " + std::to_string(PathProblemUnknownKeyword) + " at 9 node 1"},
-      {u"Path(1,2," + std::u16string(2 * 65532, u'A') + u")",
+      {u"Path(1,2," + std::u16string(size_t{2} * 65532, u'A') + u")",
        "problem " + std::to_string(PathProblemDataTooLong) + " at 0 node 0"},
       {std::u16string(32765, u'a'), "problem " + std::to_string(PathProblemFileNameTooLong) + " at 0 node 0"},
   };
@@ -86,7 +86,8 @@ TEST_F(CorePath, TextThatIsNoPathNamesItsProblemAndPlace) {
   }
   // The longest file name and the longest data still fit a node.
   EXPECT_EQ(Built(std::u16string(32764, u'a')).substr(0, 11), "04 04 FE FF");
-  EXPECT_EQ(Built(u"Path(1,2," + std::u16string(2 * 65531, u'A') + u")").substr(0, 11), "01 02 FF FF");
+  EXPECT_EQ(Built(u"Path(1,2," + std::u16string(size_t{2} * 65531, u'A') + u")").substr(0, 11),
+            "01 02 FF FF");
 }
 
 TEST_F(CorePath, PathToTextJoinsNodesAndInstancesAndStopsAtTheEnd) {

@@ -12,6 +12,7 @@
 // character and JSON that parses; what to-binary builds to-text walks; what
 // to-text --lossless prints without a path-wide warning converts back to the
 // same bytes; and --strict succeeds only without a warning.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -65,6 +66,49 @@ void CheckTextWalk(std::span<const uint8_t> Input, devpath::RenderFlags Flags) {
     return;
   }
   node_fuzz::CheckTextSettles(First.Value.Text, Flags);
+}
+
+// The core's own walk agrees with the host library's, which walks the same
+// steps: the same text for the same bytes, the same bytes for that text.
+void CheckCoreWalk(std::span<const uint8_t> Input, devpath::RenderFlags Flags) {
+  bool FailedBefore = node_fuzz::FailureHappened();
+  devpath::PathOptions Options(Flags);
+  Options.CheckLosses = false;
+  devpath::Result<devpath::DevicePath> Host = devpath::RenderPath(Input, Options);
+  TextAccumulator Text = {};
+  DevicePathError Error = {};
+  UINTN Length = 0;
+  EFI_STATUS Status =
+      DevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Input.data()), Input.size(),
+                       Flags.DisplayOnly, Flags.AllowShortcuts, &Text, &Length, &Error);
+  std::u16string Core = Text.Text == nullptr ? u"" : Text.Text;
+  if (Text.Text != nullptr) {
+    FreeBootPool(Text.Text);
+  }
+  if (node_fuzz::FailureHappened() != FailedBefore) {
+    return;
+  }
+  if (Host.Ok() != !EFI_ERROR(Status) ||
+      (Host.Ok() && (Core != Host.Value.Text || Length != Host.Value.Data.size()))) {
+    node_fuzz::Fail("the core's walk and the host library's give different texts");
+  }
+  if (!Host.Ok() || Core.find(u'\0') != std::u16string::npos) {
+    return;
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
+  UINTN Size = 0;
+  Status = TextToDevicePath(Core.c_str(), &Path, &Size, &Error);
+  devpath::Result<devpath::DevicePath> Back = devpath::TextToPath(Core, Options);
+  bool Same =
+      !EFI_ERROR(Status) && Back.Ok() &&
+      std::equal(Back.Value.Data.begin(), Back.Value.Data.end(), reinterpret_cast<const uint8_t *>(Path),
+                 reinterpret_cast<const uint8_t *>(Path) + Size);
+  if (!EFI_ERROR(Status)) {
+    FreeBootPool(Path);
+  }
+  if (node_fuzz::FailureHappened() == FailedBefore && !Same && (Back.Ok() || !EFI_ERROR(Status))) {
+    node_fuzz::Fail("the core's walk and the host library's build different bytes");
+  }
 }
 
 struct Ran {
@@ -191,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   Checked([&] { return devpath::DecodeLoadOption(Input, devpath::VariableFraming::Automatic, Flags); });
   CheckTextWalk(Input, Flags);
+  CheckCoreWalk(Input, Flags);
   CheckCommands(Input, DisplayOnly);
   node_fuzz::ExpectNoLiveBuffers();
   return 0;

@@ -268,9 +268,9 @@ class Listing {
 
   // The listing shows paths as they are and checks no round trip.
   PathOptions Listed() const {
-    PathOptions Options(O.Flags());
-    Options.CheckLosses = false;
-    return Options;
+    PathOptions Chosen(O.Flags());
+    Chosen.CheckLosses = false;
+    return Chosen;
   }
 
   Streams &Io;

@@ -41,10 +41,10 @@ struct Options {
   // Text output shows control characters escaped, so a node text that holds
   // one counts as a text that does not convert back.
   PathOptions Conversion() const {
-    PathOptions Options(Flags());
-    Options.Lossless = Lossless;
-    Options.ControlsLose = true;
-    return Options;
+    PathOptions Chosen(Flags());
+    Chosen.Lossless = Lossless;
+    Chosen.ControlsLose = true;
+    return Chosen;
   }
   VariableFraming Framing() const {
     return Efivarfs ? VariableFraming::Efivarfs : Bare ? VariableFraming::Bare : VariableFraming::Automatic;
