@@ -80,6 +80,10 @@ class Accumulator {
   TextAccumulator Text = {};
 };
 
+// Appends a node and its text to a path being walked, "/" in front of the
+// text unless it starts an instance.
+void AppendPathNode(DevicePath &Path, PathNode Node, std::u16string_view Text, bool StartsInstance);
+
 // --- messages ---------------------------------------------------------------
 
 // "character N: " for index N - 1.

@@ -148,6 +148,16 @@ void Accumulator::Truncate(size_t Length) {
   }
 }
 
+void AppendPathNode(DevicePath &Path, PathNode Node, std::u16string_view Text, bool StartsInstance) {
+  if (!StartsInstance) {
+    Path.Text += u'/';
+  }
+  Node.TextOffset = Path.Text.size();
+  Node.TextLength = Text.size();
+  Path.Text += Text;
+  Path.Nodes.push_back(Node);
+}
+
 std::string CharacterAt(size_t Index) {
   return "character " + std::to_string(Index + 1) + ": ";
 }

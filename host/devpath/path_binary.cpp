@@ -125,13 +125,7 @@ class PathWalk {
       Fail(PathFailure(Error, Data.size(), BaseOffset));
       return false;
     }
-    if (!AfterSeparator) {
-      Path.Text += u'/';
-    }
-    Entry.TextOffset = Path.Text.size();
-    Entry.TextLength = Shown->TextLength;
-    Path.Text += Shown.View();
-    Path.Nodes.push_back(Entry);
+    AppendPathNode(Path, Entry, Shown.View(), AfterSeparator);
     Nodes++;
     return true;
   }

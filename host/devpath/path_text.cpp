@@ -152,13 +152,7 @@ class TextWalk {
       Fail(Failure{CharacterAt(Span.Start) + "out of memory printing " + Quoted(Keyword), Span.Start, true});
       return false;
     }
-    if (!FirstInInstance) {
-      Path.Text += u'/';
-    }
-    Node.TextOffset = Path.Text.size();
-    Node.TextLength = Shown->TextLength;
-    Path.Text += Shown.View();
-    Path.Nodes.push_back(Node);
+    AppendPathNode(Path, Node, Shown.View(), FirstInInstance);
     return true;
   }
 
