@@ -61,6 +61,7 @@ std::string Utf16ToUtf8(std::u16string_view Text);
 // other than tab, newline and carriage return.
 bool IsPrintableUtf16(std::u16string_view Text);
 
+// Upper-case digit pairs, no separators; never fails.
 std::string ToHex(std::span<const uint8_t> Data);
 
 // Hexadecimal digit pairs, either case; blanks and newlines between pairs and
@@ -217,13 +218,14 @@ struct LoadOptionParts {
   Bytes OptionalData;
 };
 
+// Fails where DecodeLoadOption fails; checks no path for losses.
 Result<LoadOptionParts> SplitLoadOption(std::span<const uint8_t> Data, VariableFraming Framing);
 
 // Fails when there is no path or the file-path list outgrows its 16-bit
 // length field.
 Result<Bytes> EncodeLoadOption(const LoadOptionParts &Parts);
 
-// "active, hidden, category boot" and the like.
+// "active, hidden, category boot" and the like, unknown bits in hex; never fail.
 std::string DescribeLoadOptionAttributes(uint32_t Attributes);
 std::string DescribeVariableAttributes(uint32_t Attributes);
 
