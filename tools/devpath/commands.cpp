@@ -309,7 +309,7 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
       App.exit(Error, Out, Err);
       return kSuccess;
     }
-    Err << "devpath: " << Error.what()
+    Err << "devpath: " << EscapeControls(Error.what())
         << "\nrun 'devpath --help' or 'devpath COMMAND --help' for the options\n";
     return kUsageError;
   }
