@@ -416,8 +416,8 @@ int EditLoadOption(Streams &Io, const Options &O) {
     std::optional<std::pair<size_t, std::string>> Numbered = NumberedPath(Argument, OutOfRange);
     if (!Numbered || Numbered->first == 0 || Numbered->first > Parts.Paths.size()) {
       return (OutOfRange ? UsageError : Malformed)(
-          Io,
-          "--path \"" + Argument + "\": give N=TEXT with N from 1 to " + std::to_string(Parts.Paths.size()));
+          Io, "--path \"" + Argument + "\": " + (OutOfRange ? "the path number is out of range; " : "") +
+                  "give N=TEXT with N from 1 to " + std::to_string(Parts.Paths.size()));
     }
     std::optional<Bytes> Path = PathBytes(Io, O, Numbered->second, Error);
     if (!Path) {
