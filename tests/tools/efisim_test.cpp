@@ -205,6 +205,10 @@ TEST(Efisim, ReportsBadInputWithAMessageAndStatus) {
        1,
        "efisim: cannot load " + Example("absent.efi") + ": No such file or directory"},
       {"not an image", {Example("setup-match.bin")}, 1, "efisim: cannot load " + Example("setup-match.bin")},
+      {"a file name that would drive the terminal",
+       {"/nonexistent/\x1b[2J\xe2\x80\xae.efi"},
+       1,
+       "efisim: cannot load /nonexistent/\\x1B[2J\\u202E.efi: No such file or directory"},
   };
   for (const ErrorCase &C : kCases) {
     SCOPED_TRACE(C.Name);

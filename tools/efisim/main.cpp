@@ -175,7 +175,7 @@ int Run(const efisim::Options &O) {
     std::string Error;
     std::optional<std::vector<uint8_t>> Bytes = efisim::ReadSetupFile(*O.SetupFile, Error);
     if (!Bytes) {
-      std::fprintf(stderr, "efisim: %s\n", Error.c_str());
+      std::fprintf(stderr, "efisim: %s\n", sim::Printable(Error).c_str());
       return 1;
     }
     Setup = *Bytes;
@@ -186,7 +186,7 @@ int Run(const efisim::Options &O) {
   pe::LoadResult Loaded = pe::LoadImageFile(O.ImagePath, O.AllowLooseImage);
   if (!Loaded.Image) {
     // The loader's message begins with the path.
-    std::fprintf(stderr, "efisim: cannot load %s\n", Loaded.Error.c_str());
+    std::fprintf(stderr, "efisim: cannot load %s\n", sim::Printable(Loaded.Error).c_str());
     return 1;
   }
   CatchImageCrashes(*Loaded.Image);
@@ -196,7 +196,8 @@ int Run(const efisim::Options &O) {
   sim::Platform Platform(Fw);
   TracePrinter Printer(Fw);
   gPrinter = &Printer;
-  std::printf("image %s: %zu bytes, entry point image+0x%zX\n", O.ImagePath.c_str(), Loaded.Image->Size(),
+  std::printf("image %s: %zu bytes, entry point image+0x%zX\n", sim::Printable(O.ImagePath).c_str(),
+              Loaded.Image->Size(),
               static_cast<size_t>(reinterpret_cast<const uint8_t *>(Loaded.Image->EntryPoint()) -
                                   Loaded.Image->Base()));
   if (Setup.empty()) {
@@ -246,7 +247,8 @@ int main(int argc, char **argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   efisim::ParsedOptions Parsed = efisim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!Parsed.Error.empty()) {
-    std::fprintf(stderr, "efisim: %s\nrun efisim --help for the options\n", Parsed.Error.c_str());
+    std::fprintf(stderr, "efisim: %s\nrun efisim --help for the options\n",
+                 sim::Printable(Parsed.Error).c_str());
     return 2;
   }
   if (!Parsed.Version.empty()) {
