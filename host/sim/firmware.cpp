@@ -1,6 +1,8 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/sim/firmware_state.h"
 #include "host/sim/names.h"
@@ -30,7 +32,32 @@ std::string TraceEntry::Text() const {
   return Line;
 }
 
+namespace {
+
+std::string gStopMessage;
+int gStopStatus = kFailureExitStatus;
+volatile sig_atomic_t gStopRequested = 0;
+void (*gBeforeFail)() = nullptr;
+
+}  // namespace
+
+void PrepareStop(std::string Message, int ExitStatus) {
+  gStopMessage = std::move(Message);
+  gStopStatus = ExitStatus;
+}
+
+void RequestStop() {
+  gStopRequested = 1;
+}
+
+void SetBeforeFail(void (*Action)()) {
+  gBeforeFail = Action;
+}
+
 void FailRun(const std::string &Message, int ExitStatus) {
+  if (void (*Action)() = std::exchange(gBeforeFail, nullptr)) {
+    Action();
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "simulator: %s\n", Message.c_str());
   if (gActive != nullptr && !gActive->Trace.empty()) {
@@ -170,6 +197,9 @@ std::string Firmware::Describe(const void *Pointer) const {
 }
 
 size_t Firmware::State::Begin(CallKind Kind, std::string Service, std::vector<std::string> Arguments) {
+  if (gStopRequested != 0) {
+    FailRun(gStopMessage + " in a call to " + Service, gStopStatus);
+  }
   // An image that calls services in a loop would otherwise grow the trace
   // until memory runs out.
   if (Trace.size() > kTraceLimit) {

@@ -386,7 +386,8 @@ TEST(Efisim, ACrashInTheImageHasItsOwnStatus) {
 }
 
 // An image that never returns is stopped at the time limit, with the place
-// it spun at; what was printed before survives a redirected output.
+// it spun at or the service it was calling; what was printed before, the
+// trace included, survives a redirected output.
 TEST(Efisim, AnImageThatNeverReturnsIsStoppedAtTheTimeLimit) {
   std::string Path = ImageCode().Bytes({0x90, 0xEB, 0xFE}).Write("efisim_spin");
   Output Out = Efisim({Path, "--time-limit", "0.2"});
@@ -398,6 +399,19 @@ TEST(Efisim, AnImageThatNeverReturnsIsStoppedAtTheTimeLimit) {
   }
   EXPECT_EQ(Efisim({ImageCode().Bytes({0x31, 0xC0, 0xC3}).Write("efisim_quick"), "--time-limit", "0"}).Status,
             0);
+  // push rbx; sub rsp,0x20; mov rbx,[rdx+0x60]; loop: RestoreTPL(RaiseTPL(TPL_CALLBACK)); jmp loop
+  std::string Calls =
+      ImageCode()
+          .Bytes({0x53, 0x48, 0x83, 0xEC, 0x20, 0x48, 0x8B, 0x5A, 0x60})
+          .Bytes({0xB9, 0x04, 0x00, 0x00, 0x00, 0xFF, 0x53, 0x18, 0x48, 0x89, 0xC1, 0xFF, 0x53, 0x20})
+          .Bytes({0xEB, 0xF0})
+          .Write("efisim_call_loop");
+  Output Looping = Efisim({Calls, "--time-limit", "0.2"});
+  EXPECT_EQ(Looping.Status, 5) << Looping.Text.substr(0, 2000);
+  bool Placed = Looping.Text.find("time limit of 0.2 seconds: stopped in a call to R") != std::string::npos ||
+                Looping.Text.find("time limit of 0.2 seconds: stopped at image+0x10") != std::string::npos;
+  EXPECT_TRUE(Placed) << "in a service call or in its own code";
+  EXPECT_NE(Looping.Text.find("TraceLimitReached(100000 calls recorded)"), std::string::npos);
 }
 
 // The first bytes decide: a large file that is not an image is refused

@@ -55,11 +55,22 @@ void PrintPendingTrace();
 
 // The time limit ran out. With the image's own code running, the simulator
 // holds no lock and is between calls, so the trace so far is printed and the
-// place named; inside the simulator or the C library only a fixed message is
-// safe.
+// place named. Inside the simulator or the C library the run stops at the
+// image's next service call instead, or in its own code when the clock,
+// set again for a millisecond at a time, finds it there; only after a second
+// of neither is a fixed message written, the one thing safe there.
 void OnTimeLimit(int, siginfo_t *, void *Context) {
+  constexpr int kRetries = 1000;
+  static int Retries = 0;
   uintptr_t Ip = static_cast<uintptr_t>(static_cast<ucontext_t *>(Context)->uc_mcontext.gregs[REG_RIP]);
   uintptr_t Base = reinterpret_cast<uintptr_t>(gImageBase);
+  if (Ip - Base >= gImageSize && ++Retries <= kRetries) {
+    sim::RequestStop();
+    itimerval Soon{};
+    Soon.it_value.tv_usec = 1000;
+    setitimer(ITIMER_REAL, &Soon, nullptr);
+    return;
+  }
   if (Ip - Base >= gImageSize) {
     const char kMessage[] =
         "efisim: the time limit ran out while the simulator ran a service for the image\n";
@@ -67,7 +78,6 @@ void OnTimeLimit(int, siginfo_t *, void *Context) {
     (void)Ignored;
     _exit(kTimeLimitExitStatus);
   }
-  PrintPendingTrace();
   char Text[160];
   std::snprintf(Text, sizeof(Text), "the image ran past the time limit of %g seconds: stopped at image+0x%zX",
                 gTimeLimit, static_cast<size_t>(Ip - Base));
@@ -81,6 +91,9 @@ void LimitTime(double Seconds) {
     return;
   }
   gTimeLimit = Seconds;
+  char Text[96];
+  std::snprintf(Text, sizeof(Text), "the image ran past the time limit of %g seconds: stopped", Seconds);
+  sim::PrepareStop(Text, kTimeLimitExitStatus);
   struct sigaction Action {};
   Action.sa_sigaction = OnTimeLimit;
   Action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -196,6 +209,7 @@ int Run(const efisim::Options &O) {
   sim::Platform Platform(Fw);
   TracePrinter Printer(Fw);
   gPrinter = &Printer;
+  sim::SetBeforeFail(PrintPendingTrace);
   std::printf("image %s: %zu bytes, entry point image+0x%zX\n", sim::Printable(O.ImagePath).c_str(),
               Loaded.Image->Size(),
               static_cast<size_t>(reinterpret_cast<const uint8_t *>(Loaded.Image->EntryPoint()) -
@@ -234,6 +248,7 @@ int Run(const efisim::Options &O) {
     InstallPlatformService(Platform, Printer);
   }
   setitimer(ITIMER_REAL, &kNoTimer, nullptr);
+  sim::SetBeforeFail(nullptr);
   gPrinter = nullptr;
   PrintSummary(Fw, Platform);
   return 0;
