@@ -295,7 +295,7 @@ TEST_F(HostileTest, FifosNeverBlock) {
 // Unbounded output: an order that names one entry many times lists it once.
 TEST_F(HostileTest, DuplicatesInAnOrderAreListedOnce) {
   Dir = Directory("duplicates");
-  Put("BootOrder", Bytes(2 * 64000, 0));
+  Put("BootOrder", Bytes(size_t{2} * 64000, 0));
   Put("Boot0000", LoadOption(1, u"Disk", kPci, Bytes(60000, 0xAB)));
   for (bool Json : {false, true}) {
     Outcome Result = Command(Json ? std::vector<std::string>{"boot", "--json", Dir}

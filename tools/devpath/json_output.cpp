@@ -10,7 +10,7 @@ namespace devpath {
 namespace {
 
 void AppendUnit(std::string &Out, unsigned Unit) {
-  char Buffer[8];
+  char Buffer[16];
   std::snprintf(Buffer, sizeof Buffer, "\\u%04x", Unit);
   Out += Buffer;
 }
