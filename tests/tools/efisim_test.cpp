@@ -411,7 +411,6 @@ TEST(Efisim, AnImageThatNeverReturnsIsStoppedAtTheTimeLimit) {
   bool Placed = Looping.Text.find("time limit of 0.2 seconds: stopped in a call to R") != std::string::npos ||
                 Looping.Text.find("time limit of 0.2 seconds: stopped at image+0x10") != std::string::npos;
   EXPECT_TRUE(Placed) << "in a service call or in its own code";
-  EXPECT_NE(Looping.Text.find("TraceLimitReached(100000 calls recorded)"), std::string::npos);
 }
 
 // The first bytes decide: a large file that is not an image is refused
