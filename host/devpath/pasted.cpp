@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "devpath.h"
+#include "pasted_form.h"
 #include "text_chars.h"
 
 namespace devpath {
@@ -46,6 +47,28 @@ Failure At(size_t Position, const std::string &Message) {
   return Failure{"character " + std::to_string(Position + 1) + ": " + Message, Position};
 }
 
+// The character at Text[Index] for a message: the whole UTF-8 sequence it
+// starts, or "byte 0xHH" for a byte that is not one, so that no message
+// carries a piece of a character.
+std::string Quoted(std::string_view Text, size_t Index) {
+  unsigned Lead = static_cast<unsigned char>(Text[Index]);
+  size_t Length = Lead < 0x80                    ? 1
+                  : Lead >= 0xC2 && Lead <= 0xDF ? 2
+                  : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                  : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                 : 0;
+  for (size_t Next = 1; Length != 0 && Next < Length; Next++) {
+    if (Index + Next >= Text.size() || (static_cast<unsigned char>(Text[Index + Next]) & 0xC0) != 0x80) {
+      Length = 0;
+    }
+  }
+  if (Length == 0) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string("byte 0x") + kDigits[Lead >> 4] + kDigits[Lead & 0xF];
+  }
+  return "\"" + std::string(Text.substr(Index, Length)) + "\"";
+}
+
 // One token of digits, "0x" allowed in front: one or two digits after "0x"
 // are one byte, otherwise the digits go in pairs.
 std::optional<Failure> ReadToken(std::string_view Token, size_t Base, Bytes &Out) {
@@ -56,7 +79,7 @@ std::optional<Failure> ReadToken(std::string_view Token, size_t Base, Bytes &Out
   }
   for (size_t Index = Start; Index < Token.size(); Index++) {
     if (HexDigitValue(Token[Index]) < 0) {
-      return At(Base + Index, "\"" + std::string(1, Token[Index]) + "\" is not a hexadecimal digit");
+      return At(Base + Index, Quoted(Token, Index) + " is not a hexadecimal digit");
     }
   }
   size_t Digits = Token.size() - Start;
@@ -167,6 +190,7 @@ Result<Bytes> ReadDump(std::string_view Text, bool Xxd) {
   Bytes Previous;
   std::optional<size_t> First;
   bool Repeat = false;
+  size_t RepeatAt = 0;
   for (const Line &Each : SplitLines(Text)) {
     size_t Start = SkipBlanks(Each.Text, 0);
     std::string_view Body = Each.Text.substr(Start);
@@ -175,7 +199,12 @@ Result<Bytes> ReadDump(std::string_view Text, bool Xxd) {
       continue;
     }
     if (Body == "*") {
+      if (Repeat || Previous.empty()) {
+        return Finish(
+            {}, At(Base, Repeat ? "two \"*\" lines in a row" : "a \"*\" line before any line of bytes"));
+      }
       Repeat = true;
+      RepeatAt = Base;
       continue;
     }
     size_t Digits = OffsetDigits(Body);
@@ -195,7 +224,14 @@ Result<Bytes> ReadDump(std::string_view Text, bool Xxd) {
           {}, At(Base, "offset " + std::string(Body.substr(0, Digits)) + " is out of order or too far"));
     }
     size_t Expected = size_t(Offset - *First);
-    if (Repeat && !Previous.empty()) {
+    if (Repeat) {
+      // The lines left out repeat the one before them whole.
+      if (Expected <= Data.size() || (Expected - Data.size()) % Previous.size() != 0) {
+        return Finish({}, At(Base, "offset " + std::string(Body.substr(0, Digits)) +
+                                       " does not end the repeat of the " + std::to_string(Previous.size()) +
+                                       "-byte line at offset " +
+                                       std::to_string(Data.size() - Previous.size()) + " with whole lines"));
+      }
       while (Data.size() < Expected) {
         size_t Take = std::min(Previous.size(), Expected - Data.size());
         Data.insert(Data.end(), Previous.begin(), Previous.begin() + std::ptrdiff_t(Take));
@@ -218,6 +254,11 @@ Result<Bytes> ReadDump(std::string_view Text, bool Xxd) {
     if (!LineBytes.empty()) {
       Previous = std::move(LineBytes);
     }
+  }
+  if (Repeat) {
+    return Finish({}, At(RepeatAt,
+                         "the dump ends with a \"*\" line: the offset line that ends the repeat "
+                         "(hexdump's last line) is missing"));
   }
   return Finish(std::move(Data), std::nullopt);
 }
@@ -248,7 +289,7 @@ Result<Bytes> ReadBase64(std::string_view Text) {
     bool Pad = Character == '=' && Count % 4 >= 2;
     int Value = Pad ? 0 : Base64Value(Character);
     if (Value < 0 || (Padding > 0 && !Pad)) {
-      return Finish({}, At(Index, "\"" + std::string(1, Character) + "\" does not belong in base64 here"));
+      return Finish({}, At(Index, Quoted(Text, Index) + " does not belong in base64 here"));
     }
     Padding += Pad;
     Bits = Bits << 6 | uint32_t(Value);
@@ -301,6 +342,16 @@ PastedFormat Detect(std::string_view Text) {
 
 }  // namespace
 
+PastedFormat DetectPastedFormat(std::string_view Text, bool AllowBase64) {
+  PastedFormat Detected = Detect(Text);
+  if (Detected != PastedFormat::Hex || !AllowBase64 || ReadHex(Text).Ok()) {
+    return Detected;
+  }
+  // Blanks inside a line mean hex with a typing error, not base64.
+  bool Blanks = Text.find(' ') != std::string_view::npos || Text.find('\t') != std::string_view::npos;
+  return !Blanks && ReadBase64(Text).Ok() ? PastedFormat::Base64 : PastedFormat::Hex;
+}
+
 std::optional<PastedFormat> PastedFormatNamed(std::string_view Name) {
   static constexpr struct {
     std::string_view Name;
@@ -318,23 +369,8 @@ std::optional<PastedFormat> PastedFormatNamed(std::string_view Name) {
 
 Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
   switch (Format) {
-    case PastedFormat::Automatic: {
-      PastedFormat Detected = Detect(Text);
-      if (Detected != PastedFormat::Hex) {
-        return ReadPastedBytes(Text, Detected);
-      }
-      Result<Bytes> Hex = ReadHex(Text);
-      if (Hex.Ok()) {
-        return Hex;
-      }
-      // Blanks inside a line mean hex with a typing error, not base64.
-      bool Blanks = Text.find(' ') != std::string_view::npos || Text.find('\t') != std::string_view::npos;
-      if (Blanks) {
-        return Hex;
-      }
-      Result<Bytes> Base64 = ReadBase64(Text);
-      return Base64.Ok() ? Base64 : Hex;
-    }
+    case PastedFormat::Automatic:
+      return ReadPastedBytes(Text, DetectPastedFormat(Text));
     case PastedFormat::Hex:
       return ReadHex(Text);
     case PastedFormat::Dp:

@@ -30,8 +30,8 @@ bool ReadAt(std::span<const uint8_t> File, uint64_t Offset, T &Value) {
   return true;
 }
 
-std::string FileEnd(std::span<const uint8_t> File) {
-  return "runs past the end of the file (" + Hex(File.size()) + " bytes)";
+std::string FileEnd(uint64_t FileSize) {
+  return "runs past the end of the file (" + Hex(FileSize) + " bytes)";
 }
 
 // Section names come from the file: show them only when they are plain text.
@@ -41,8 +41,11 @@ std::string SectionLabel(const SectionInfo &Info, size_t Index) {
   return "section " + (printable ? Info.Name : "#" + std::to_string(Index));
 }
 
+// File holds the first bytes of a file of FileSize bytes, the headers at
+// least; past them only sizes and offsets are checked.
 struct Reader {
   std::span<const uint8_t> File;
+  uint64_t FileSize;
   ParsedHeaders &Headers;
   uint64_t CoffOffset = 0;
   uint64_t OptionalOffset = 0;
@@ -56,24 +59,38 @@ struct Reader {
   std::string CheckImageLayout();
   std::string CheckEntryPoint();
   std::string CheckDirectories();
+  std::string Window(uint64_t Offset, uint64_t Length, const std::string &What) const;
 };
 
+// A header that lies in the file but past the bytes read for the headers.
+std::string Reader::Window(uint64_t Offset, uint64_t Length, const std::string &What) const {
+  if (Fits(Offset, Length, File.size())) {
+    return "";
+  }
+  return What + " at offset " + Hex(Offset) + " lies past the first " + Hex(File.size()) +
+         " bytes of the file, where the headers belong";
+}
+
 std::string Reader::ReadDosAndPeHeaders() {
-  if (File.empty()) {
+  if (FileSize == 0) {
     return "file is empty";
   }
   DosHeader dos;
   if (!ReadAt(File, 0, dos)) {
-    return "file is " + std::to_string(File.size()) + " bytes, too short for the 64-byte DOS header";
+    return "file is " + std::to_string(FileSize) + " bytes, too short for the 64-byte DOS header";
   }
   if (dos.e_magic != kDosMagic) {
     return "DOS header: magic " + Hex(dos.e_magic) + " at offset 0x0 is not \"MZ\"";
   }
   uint32_t signature = 0;
-  if (!Fits(dos.e_lfanew, sizeof(signature) + sizeof(CoffFileHeader), File.size())) {
+  if (!Fits(dos.e_lfanew, sizeof(signature) + sizeof(CoffFileHeader), FileSize)) {
     return "DOS header: e_lfanew " + Hex(dos.e_lfanew) +
-           " leaves no room for the PE signature and COFF header (24 bytes) in the file (" +
-           Hex(File.size()) + " bytes)";
+           " leaves no room for the PE signature and COFF header (24 bytes) in the file (" + Hex(FileSize) +
+           " bytes)";
+  }
+  if (std::string outside = Window(dos.e_lfanew, sizeof(signature) + sizeof(CoffFileHeader), "PE signature");
+      !outside.empty()) {
+    return outside;
   }
   ReadAt(File, dos.e_lfanew, signature);
   if (signature != kPeSignature) {
@@ -106,8 +123,11 @@ std::string Reader::ReadOptionalHeader() {
     return where + "SizeOfOptionalHeader " + Hex(size) + " is below the " + Hex(sizeof(OptionalHeader64)) +
            " bytes of a PE32+ optional header";
   }
-  if (!Fits(OptionalOffset, size, File.size())) {
-    return where + "SizeOfOptionalHeader " + Hex(size) + " " + FileEnd(File);
+  if (!Fits(OptionalOffset, size, FileSize)) {
+    return where + "SizeOfOptionalHeader " + Hex(size) + " " + FileEnd(FileSize);
+  }
+  if (std::string outside = Window(OptionalOffset, size, "optional header"); !outside.empty()) {
+    return outside;
   }
   ReadAt(File, OptionalOffset, Optional);
   if (Optional.Magic == kMagicPe32) {
@@ -143,8 +163,8 @@ std::string Reader::CheckImageLayout() {
     return "optional header: SizeOfImage " + Hex(Headers.SizeOfImage) + " is outside 0x1.." +
            Hex(kMaxSizeOfImage);
   }
-  if (Headers.SizeOfHeaders > File.size()) {
-    return "optional header: SizeOfHeaders " + Hex(Headers.SizeOfHeaders) + " " + FileEnd(File);
+  if (Headers.SizeOfHeaders > FileSize) {
+    return "optional header: SizeOfHeaders " + Hex(Headers.SizeOfHeaders) + " " + FileEnd(FileSize);
   }
   if (Headers.SizeOfHeaders > Headers.SizeOfImage) {
     return "optional header: SizeOfHeaders " + Hex(Headers.SizeOfHeaders) + " exceeds SizeOfImage " +
@@ -156,9 +176,12 @@ std::string Reader::CheckImageLayout() {
 std::string Reader::ReadSections() {
   uint64_t tableOffset = OptionalOffset + Coff.SizeOfOptionalHeader;
   uint64_t tableSize = uint64_t{Coff.NumberOfSections} * sizeof(SectionHeader);
-  if (!Fits(tableOffset, tableSize, File.size())) {
+  if (!Fits(tableOffset, tableSize, FileSize)) {
     return "section table at offset " + Hex(tableOffset) + " (" + std::to_string(Coff.NumberOfSections) +
-           " entries, " + Hex(tableSize) + " bytes) " + FileEnd(File);
+           " entries, " + Hex(tableSize) + " bytes) " + FileEnd(FileSize);
+  }
+  if (std::string outside = Window(tableOffset, tableSize, "section table"); !outside.empty()) {
+    return outside;
   }
   for (size_t index = 0; index < Coff.NumberOfSections; index++) {
     SectionHeader header;
@@ -172,9 +195,9 @@ std::string Reader::ReadSections() {
     section.SizeOfRawData = header.SizeOfRawData;
     // A zero VirtualSize means the raw size is the section's size.
     section.Extent = header.VirtualSize != 0 ? header.VirtualSize : header.SizeOfRawData;
-    if (header.SizeOfRawData != 0 && !Fits(header.PointerToRawData, header.SizeOfRawData, File.size())) {
+    if (header.SizeOfRawData != 0 && !Fits(header.PointerToRawData, header.SizeOfRawData, FileSize)) {
       return section.Label + ": raw data " + Hex(header.PointerToRawData) + "+" + Hex(header.SizeOfRawData) +
-             " " + FileEnd(File);
+             " " + FileEnd(FileSize);
     }
     if (!Fits(header.VirtualAddress, section.Extent, Headers.SizeOfImage)) {
       return section.Label + ": virtual range " + Hex(header.VirtualAddress) + "+" + Hex(section.Extent) +
@@ -285,9 +308,23 @@ std::string CheckFirmwareRules(const ParsedHeaders &Headers, bool AllowLoose) {
   return refusal;
 }
 
+uint64_t LoadedFileLength(const ParsedHeaders &Headers) {
+  uint64_t length = Headers.SizeOfHeaders;
+  for (const ParsedSection &section : Headers.Sections) {
+    if (section.SizeOfRawData != 0) {
+      length = std::max(length, uint64_t{section.PointerToRawData} + section.SizeOfRawData);
+    }
+  }
+  return length;
+}
+
 std::string ParseHeaders(std::span<const uint8_t> File, ParsedHeaders &Headers) {
+  return ParseHeaders(File, File.size(), Headers);
+}
+
+std::string ParseHeaders(std::span<const uint8_t> Start, uint64_t FileSize, ParsedHeaders &Headers) {
   Headers = ParsedHeaders{};
-  Reader reader{File, Headers};
+  Reader reader{Start, FileSize, Headers};
   for (auto step : {&Reader::ReadDosAndPeHeaders, &Reader::ReadOptionalHeader, &Reader::CheckImageLayout,
                     &Reader::ReadSections, &Reader::CheckEntryPoint, &Reader::CheckDirectories}) {
     std::string error = (reader.*step)();

@@ -37,6 +37,12 @@ inline constexpr uint16_t kMaxSections = 96;
 // Fills Headers and returns "" when the file is a loadable image; otherwise
 // returns a message naming the defect and where it is.
 std::string ParseHeaders(std::span<const uint8_t> File, ParsedHeaders &Headers);
+// The same from the first bytes of a file of FileSize bytes: the headers must
+// lie in Start; the sections' raw data is only checked against FileSize.
+std::string ParseHeaders(std::span<const uint8_t> Start, uint64_t FileSize, ParsedHeaders &Headers);
+
+// The bytes of the file the loader uses: the headers and every section's raw data.
+uint64_t LoadedFileLength(const ParsedHeaders &Headers);
 
 // Returns "" when a firmware would start the image as a driver; otherwise the
 // reason it refuses it. The refusals that do not make the image unrunnable in

@@ -194,10 +194,29 @@ LoadResult LoadImageFile(const std::string &Path, bool AllowLoose) {
   if (code || size > kMaxFileSize) {
     return {nullptr, Path + ": " + (code ? code.message() : "larger than 1 GiB")};
   }
-  std::vector<uint8_t> bytes(size);
+  // The headers first, from the first bytes alone: a file that is not an
+  // image is refused before the rest of it is read.
+  constexpr uint64_t kHeaderWindow = uint64_t{1} << 20;
   std::ifstream stream(Path, std::ios::binary);
-  stream.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!stream || stream.gcount() != static_cast<std::streamsize>(size)) {
+  std::vector<uint8_t> bytes;
+  // Appends the file's bytes up to End.
+  auto readTo = [&](uint64_t End) {
+    size_t start = bytes.size();
+    if (End <= start) {
+      return true;
+    }
+    bytes.resize(static_cast<size_t>(End));
+    stream.read(reinterpret_cast<char *>(bytes.data() + start), static_cast<std::streamsize>(End - start));
+    return stream.gcount() == static_cast<std::streamsize>(End - start);
+  };
+  if (!stream || !readTo(std::min<uint64_t>(size, kHeaderWindow))) {
+    return {nullptr, Path + ": " + std::strerror(errno)};
+  }
+  ParsedHeaders headers;
+  if (std::string error = ParseHeaders(bytes, size, headers); !error.empty()) {
+    return {nullptr, Path + ": " + error};
+  }
+  if (!readTo(LoadedFileLength(headers))) {
     return {nullptr, Path + ": " + std::strerror(errno)};
   }
   LoadResult result = LoadImage(bytes, AllowLoose);

@@ -1,6 +1,8 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/sim/firmware_state.h"
 #include "host/sim/names.h"
@@ -13,6 +15,8 @@ Firmware::State *gActive = nullptr;
 
 constexpr CHAR16 kVendor[] = u"fwt simulator";
 constexpr size_t kTraceLinesOnFailure = 20;
+// The calls a run records; enough for any driver that finishes.
+constexpr size_t kTraceLimit = 100000;
 
 }  // namespace
 
@@ -28,7 +32,32 @@ std::string TraceEntry::Text() const {
   return Line;
 }
 
+namespace {
+
+std::string gStopMessage;
+int gStopStatus = kFailureExitStatus;
+volatile sig_atomic_t gStopRequested = 0;
+void (*gBeforeFail)() = nullptr;
+
+}  // namespace
+
+void PrepareStop(std::string Message, int ExitStatus) {
+  gStopMessage = std::move(Message);
+  gStopStatus = ExitStatus;
+}
+
+void RequestStop() {
+  gStopRequested = 1;
+}
+
+void SetBeforeFail(void (*Action)()) {
+  gBeforeFail = Action;
+}
+
 void FailRun(const std::string &Message, int ExitStatus) {
+  if (void (*Action)() = std::exchange(gBeforeFail, nullptr)) {
+    Action();
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "simulator: %s\n", Message.c_str());
   if (gActive != nullptr && !gActive->Trace.empty()) {
@@ -168,6 +197,26 @@ std::string Firmware::Describe(const void *Pointer) const {
 }
 
 size_t Firmware::State::Begin(CallKind Kind, std::string Service, std::vector<std::string> Arguments) {
+  if (gStopRequested != 0) {
+    FailRun(gStopMessage + " in a call to " + Service, gStopStatus);
+  }
+  // An image that calls services in a loop would otherwise grow the trace
+  // until memory runs out.
+  if (Trace.size() > kTraceLimit) {
+    Unrecorded++;
+    Depth++;
+    return Trace.size() - 1;
+  }
+  if (Trace.size() == kTraceLimit) {
+    Unrecorded = 1;
+    TraceEntry Last;
+    Last.Kind = Kind;
+    Last.Service = "TraceLimitReached";
+    Last.Arguments = {std::to_string(kTraceLimit) + " calls recorded"};
+    Last.Depth = Depth++;
+    Trace.push_back(std::move(Last));
+    return Trace.size() - 1;
+  }
   TraceEntry Entry;
   Entry.Kind = Kind;
   Entry.Service = std::move(Service);
@@ -186,7 +235,8 @@ EFI_STATUS Firmware::State::End(size_t Index, EFI_STATUS Status, const std::stri
 }
 
 void Firmware::State::Finish(size_t Index, std::string Result) {
-  Trace[Index].Result = std::move(Result);
+  Trace[Index].Result =
+      Index < kTraceLimit ? std::move(Result) : std::to_string(Unrecorded) + " more not recorded";
   Depth--;
 }
 

@@ -51,6 +51,16 @@ struct TraceEntry {
 constexpr int kFailureExitStatus = 3;
 [[noreturn]] void FailRun(const std::string &Message, int ExitStatus = kFailureExitStatus);
 
+// A stop the run makes at the next service call: PrepareStop sets what
+// FailRun will say (the service's name is added) before RequestStop may be
+// called, which a signal handler can do.
+void PrepareStop(std::string Message, int ExitStatus);
+void RequestStop();
+
+// Runs once at the start of FailRun: a program that prints the trace as it
+// goes prints the rest of it there.
+void SetBeforeFail(void (*Action)());
+
 class Firmware {
  public:
   static constexpr UINT32 kDefaultVariableAttributes =

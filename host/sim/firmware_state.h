@@ -58,6 +58,8 @@ struct Firmware::State {
   EFI_RUNTIME_SERVICES Runtime{};
   Pool ThePool;
   std::vector<TraceEntry> Trace;
+  // Calls made after the trace was full, counted in its last entry.
+  size_t Unrecorded = 0;
   bool PlatformCalling = false;
   unsigned Depth = 0;  // traced calls in progress
 

@@ -260,4 +260,63 @@ std::string PointerText(const void *Pointer) {
   return Hex(reinterpret_cast<uintptr_t>(Pointer));
 }
 
+namespace {
+
+// Bidirectional controls, zero-width characters and the line separators:
+// invisible, yet they reorder or break the line a terminal shows.
+bool IsFormatCharacter(uint32_t Code) {
+  return Code == 0x061C || (Code >= 0x200B && Code <= 0x200F) || (Code >= 0x2028 && Code <= 0x202E) ||
+         (Code >= 0x2060 && Code <= 0x206F) || Code == 0xFEFF;
+}
+
+// The length of the UTF-8 sequence at Text[Index] and its code point; 0 when
+// the bytes there are not UTF-8.
+size_t Decode(std::string_view Text, size_t Index, uint32_t &Code) {
+  auto Lead = static_cast<unsigned char>(Text[Index]);
+  size_t Length = Lead < 0x80                    ? 1
+                  : Lead >= 0xC2 && Lead <= 0xDF ? 2
+                  : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                  : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                 : 0;
+  if (Length == 0 || Index + Length > Text.size()) {
+    return 0;
+  }
+  Code = Length == 1 ? Lead : Lead & (0x7Fu >> Length);
+  for (size_t Next = 1; Next < Length; Next++) {
+    auto Byte = static_cast<unsigned char>(Text[Index + Next]);
+    if ((Byte & 0xC0) != 0x80) {
+      return 0;
+    }
+    Code = Code << 6 | (Byte & 0x3Fu);
+  }
+  constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool Valid = Code >= kSmallest[Length] && (Code < 0xD800 || Code > 0xDFFF) && Code <= 0x10FFFF;
+  return Valid ? Length : 0;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view Text) {
+  std::string Out;
+  for (size_t Index = 0; Index < Text.size();) {
+    uint32_t Code = 0;
+    size_t Length = Decode(Text, Index, Code);
+    char Escape[16];
+    if (Length == 0) {
+      std::snprintf(Escape, sizeof(Escape), "\\x%02X", static_cast<unsigned char>(Text[Index]));
+      Length = 1;
+    } else if (Code < 0x20 || (Code >= 0x7F && Code <= 0x9F)) {
+      std::snprintf(Escape, sizeof(Escape), "\\x%02X", Code);
+    } else if (IsFormatCharacter(Code)) {
+      std::snprintf(Escape, sizeof(Escape), "\\u%04X", Code);
+    } else {
+      Escape[0] = 0;
+      Out.append(Text.substr(Index, Length));
+    }
+    Out += Escape;
+    Index += Length;
+  }
+  return Out;
+}
+
 }  // namespace sim

@@ -43,6 +43,12 @@ std::string TagText(UINT32 Tag);
 
 std::string Utf8(std::u16string_view Text);
 
+// Text for a terminal: control characters, bidirectional and other invisible
+// format characters, and bytes that are not UTF-8 written as \xHH or \uXXXX,
+// so that a name from an image or a file name cannot move the cursor or
+// forge a line.
+std::string Printable(std::string_view Text);
+
 // "null" or "0x" followed by the address in hexadecimal.
 std::string PointerText(const void *Pointer);
 

@@ -22,7 +22,7 @@ std::u16string ReadName(const CHAR16 *Name) {
 }
 
 std::string NameText(const CHAR16 *Name) {
-  return Name == nullptr ? "name null" : "\"" + Utf8(ReadName(Name)) + "\"";
+  return Name == nullptr ? "name null" : "\"" + Printable(Utf8(ReadName(Name))) + "\"";
 }
 
 std::string SizeText(const UINTN *Size) {

@@ -130,6 +130,19 @@ TEST_F(SimEvents, TracesEachCallInWords) {
   EXPECT_EQ(Trace[2].Arguments[0], "event #1");
 }
 
+// A loop of calls fills the trace to its limit; the last entry counts the
+// calls past it, and the levels still nest.
+TEST_F(SimEvents, TheTraceStopsGrowingAtItsLimit) {
+  for (int Index = 0; Index < 100005; Index++) {
+    Bs()->RestoreTPL(Bs()->RaiseTPL(TPL_CALLBACK));
+  }
+  const std::vector<sim::TraceEntry> &Trace = Firmware.Trace();
+  ASSERT_EQ(Trace.size(), 100001u);
+  EXPECT_EQ(Trace.back().Text(), "TraceLimitReached(100000 calls recorded) = 100010 more not recorded");
+  EXPECT_EQ(Trace.back().Depth, 0u);
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+}
+
 class SimProtocols : public SimEvents {
  protected:
   const EFI_GUID Guid = sim::kPlatformServiceProtocolGuid;
@@ -236,6 +249,15 @@ TEST_F(SimFirmwareTest, GetVariableGivesTheStandardResults) {
     }
     EXPECT_EQ(Attributes, C.AttributesWritten ? 3u : 0xFFFFu);
   }
+}
+
+// A name the image hands a service reaches the trace, and the trace reaches
+// a terminal: nothing in it may act on the terminal.
+TEST_F(SimFirmwareTest, NamesFromTheImageAreTracedPrintable) {
+  UINTN Size = 0;
+  gRuntimeServices->GetVariable(u"Set\x1B[2J\u202E\x85up", &sim::kSetupVariableGuid, nullptr, &Size, nullptr);
+  EXPECT_EQ(Firmware.Trace().back().Arguments[0], "\"Set\\x1B[2J\\u202E\\x85up\"");
+  EXPECT_EQ(sim::Printable("a\xff\xc3\xa9\n"), "a\\xFF\xc3\xa9\\x0A");
 }
 
 TEST_F(SimFirmwareTest, SetVariableStoresAndDeletes) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -187,11 +188,27 @@ TEST(Efisim, ReportsBadInputWithAMessageAndStatus) {
        1,
        "cannot open the --setup file " + Example("absent.bin") + ": No such file or directory"},
       {"missing value", {FWT_DRIVER_IMAGE, "--platform"}, 2, "efisim: --platform: 1 required WHEN missing"},
+      {"negative time limit",
+       {FWT_DRIVER_IMAGE, "--time-limit", "-1"},
+       2,
+       "--time-limit: \"-1\" is not a number of seconds"},
+      {"time limit in another form",
+       {FWT_DRIVER_IMAGE, "--time-limit", "1e3"},
+       2,
+       "--time-limit: \"1e3\" is not a number of seconds"},
+      {"time limit too long",
+       {FWT_DRIVER_IMAGE, "--time-limit", "99999999999999999999"},
+       2,
+       "--time-limit: \"99999999999999999999\" is out of range"},
       {"missing image",
        {Example("absent.efi")},
        1,
        "efisim: cannot load " + Example("absent.efi") + ": No such file or directory"},
       {"not an image", {Example("setup-match.bin")}, 1, "efisim: cannot load " + Example("setup-match.bin")},
+      {"a file name that would drive the terminal",
+       {"/nonexistent/\x1b[2J\xe2\x80\xae.efi"},
+       1,
+       "efisim: cannot load /nonexistent/\\x1B[2J\\u202E.efi: No such file or directory"},
   };
   for (const ErrorCase &C : kCases) {
     SCOPED_TRACE(C.Name);
@@ -366,6 +383,46 @@ TEST(Efisim, ACrashInTheImageHasItsOwnStatus) {
   EXPECT_NE(Out.Text.find("simulator: the image crashed: SEGV at image+0x1002 (address (nil))"),
             std::string::npos)
       << Out.Text;
+}
+
+// An image that never returns is stopped at the time limit, with the place
+// it spun at or the service it was calling; what was printed before, the
+// trace included, survives a redirected output.
+TEST(Efisim, AnImageThatNeverReturnsIsStoppedAtTheTimeLimit) {
+  std::string Path = ImageCode().Bytes({0x90, 0xEB, 0xFE}).Write("efisim_spin");
+  Output Out = Efisim({Path, "--time-limit", "0.2"});
+  EXPECT_EQ(Out.Status, 5) << Out.Text;
+  for (const char *Part :
+       {"DriverEntry(handle #1, system table)",
+        "simulator: the image ran past the time limit of 0.2 seconds: stopped at image+0x1001"}) {
+    EXPECT_NE(Out.Text.find(Part), std::string::npos) << Part << "\n" << Out.Text;
+  }
+  EXPECT_EQ(Efisim({ImageCode().Bytes({0x31, 0xC0, 0xC3}).Write("efisim_quick"), "--time-limit", "0"}).Status,
+            0);
+  // push rbx; sub rsp,0x20; mov rbx,[rdx+0x60]; loop: RestoreTPL(RaiseTPL(TPL_CALLBACK)); jmp loop
+  std::string Calls =
+      ImageCode()
+          .Bytes({0x53, 0x48, 0x83, 0xEC, 0x20, 0x48, 0x8B, 0x5A, 0x60})
+          .Bytes({0xB9, 0x04, 0x00, 0x00, 0x00, 0xFF, 0x53, 0x18, 0x48, 0x89, 0xC1, 0xFF, 0x53, 0x20})
+          .Bytes({0xEB, 0xF0})
+          .Write("efisim_call_loop");
+  Output Looping = Efisim({Calls, "--time-limit", "0.2"});
+  EXPECT_EQ(Looping.Status, 5) << Looping.Text.substr(0, 2000);
+  bool Placed = Looping.Text.find("time limit of 0.2 seconds: stopped in a call to R") != std::string::npos ||
+                Looping.Text.find("time limit of 0.2 seconds: stopped at image+0x10") != std::string::npos;
+  EXPECT_TRUE(Placed) << "in a service call or in its own code";
+}
+
+// The first bytes decide: a large file that is not an image is refused
+// without being read.
+TEST(Efisim, ALargeFileThatIsNotAnImageIsRefusedFromItsHeader) {
+  std::string Path = testing::TempDir() + "efisim_large.bin";
+  std::ofstream(Path, std::ios::binary).put('Z');
+  std::filesystem::resize_file(Path, uintmax_t{512} << 20);
+  Output Out = Efisim({Path});
+  std::filesystem::remove(Path);
+  EXPECT_EQ(Out.Status, 1) << Out.Text;
+  EXPECT_NE(Out.Text.find("is not \"MZ\""), std::string::npos) << Out.Text;
 }
 
 TEST(Efisim, RefusesAnImageAFirmwareRefusesUnlessAllowed) {

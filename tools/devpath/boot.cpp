@@ -31,8 +31,6 @@ constexpr Kind kKinds[] = {
 
 constexpr const char *kConsoles[] = {"ConIn", "ConOut", "ErrOut"};
 
-using Variables = std::map<std::string, Bytes>;
-
 std::string Number4(unsigned Number) {
   char Buffer[8];
   std::snprintf(Buffer, sizeof Buffer, "%04X", Number);
@@ -45,27 +43,41 @@ bool SameGuid(std::string_view A, std::string_view B) {
          });
 }
 
-// The global variables of the directory by name, each with its prefix.
-std::optional<Variables> ReadVariables(Streams &Io, const std::string &Directory, std::string &Error) {
+// The names of the directory's global variables, each with the files that
+// hold it (more than one when their GUIDs differ only in case). Nothing is
+// opened here: a variable is read only when the listing shows it.
+struct Store {
+  std::string Directory;
+  std::map<std::string, std::vector<std::string>> Files;
+};
+
+std::optional<Store> ScanStore(const std::string &Directory, std::string &Error) {
   std::error_code Code;
+  Store Found{Directory, {}};
   std::filesystem::directory_iterator Entries(Directory, Code);
-  if (Code) {
-    Error = "cannot read the directory " + Directory + ": " + Code.message();
-    return std::nullopt;
-  }
-  Variables Found;
-  for (const std::filesystem::directory_entry &Entry : Entries) {
-    std::string Name = Entry.path().filename().string();
+  for (; !Code && Entries != std::filesystem::directory_iterator(); Entries.increment(Code)) {
+    std::string Name = Entries->path().filename().string();
     if (Name.size() <= kGlobalGuid.size() + 1 || Name[Name.size() - kGlobalGuid.size() - 1] != '-' ||
         !SameGuid(std::string_view(Name).substr(Name.size() - kGlobalGuid.size()), kGlobalGuid)) {
       continue;
     }
-    std::string ReadError;
-    std::optional<Bytes> Data = ReadBytes(Io, Entry.path().string(), ReadError);
-    Found[Name.substr(0, Name.size() - kGlobalGuid.size() - 1)] = Data.value_or(Bytes{});
+    Found.Files[Name.substr(0, Name.size() - kGlobalGuid.size() - 1)].push_back(Name);
+  }
+  if (Code) {
+    Error = "cannot read the directory " + Directory + ": " + Code.message();
+    return std::nullopt;
   }
   return Found;
 }
+
+// Why a variable that is there has no usable value; Unreadable when its
+// file could not be read at all.
+struct ValueProblem {
+  std::string Message;
+  bool Unreadable = false;
+
+  std::string InPlace() const { return Unreadable ? Message : "malformed: " + Message; }
+};
 
 // The number of a Prefix#### name: four upper-case hex digits.
 std::optional<unsigned> EntryNumber(const std::string &Name, std::string_view Prefix) {
@@ -85,61 +97,113 @@ std::optional<unsigned> EntryNumber(const std::string &Name, std::string_view Pr
 
 class Listing {
  public:
-  Listing(Streams &Output, const Options &Given, Variables Read)
-      : Io(Output), O(Given), Found(std::move(Read)) {}
+  Listing(Streams &Output, const Options &Given, Store Scanned)
+      : Io(Output), O(Given), Found(std::move(Scanned)) {}
 
   int Run() {
-    Doc["directory"] = O.Input;
-    Doc["boot_current"] = Word("BootCurrent");
-    Doc["boot_next"] = Word("BootNext");
-    Doc["timeout"] = Word("Timeout");
+    if (Found.Files.empty()) {
+      Problems.push_back("warning: " + O.Input +
+                         " does not look like a variable store: no file in it is named NAME-" +
+                         std::string(kGlobalGuid));
+    }
+    Set("directory", O.Input);
+    Set("boot_current", Word("BootCurrent"));
+    Set("boot_next", Word("BootNext"));
+    Set("timeout", Word("Timeout"));
     for (const Kind &Each : kKinds) {
       Entries(Each);
     }
     Json Consoles = Json::object();
     for (const char *Name : kConsoles) {
-      Consoles[Name] = Console(Name);
+      Json Shown = Console(Name);
+      if (O.Json) {
+        Consoles[Name] = std::move(Shown);
+      }
     }
-    Doc["consoles"] = Consoles;
-    Doc["problems"] = Problems;
+    Set("consoles", std::move(Consoles));
     if (O.Json) {
-      Io.Out << Doc.dump(2) << "\n";
+      Doc["problems"] = Problems;
+      PrintJson(Io, Doc);
     }
     for (const std::string &Each : Problems) {
-      Io.Err << "devpath: " << Each << "\n";
+      Io.Err << "devpath: " << EscapeControls(Each) << "\n";
     }
     return Problems.empty() ? kSuccess : kMalformedInput;
   }
 
  private:
+  // Only the JSON mode builds the document.
+  void Set(const std::string &Key, Json Value) {
+    if (O.Json) {
+      Doc[Key] = std::move(Value);
+    }
+  }
+
+  void Text(const std::string &Line) {
+    if (!O.Json) {
+      Io.Out << Line << "\n";
+    }
+  }
+
   void Problem(const std::string &Name, const std::string &Message) {
     Problems.push_back(Name + ": " + Message);
   }
 
-  // The value after the prefix, or nullopt (a problem when the variable is
-  // there but too short).
-  std::optional<std::span<const uint8_t>> Value(const std::string &Name) {
-    auto At = Found.find(Name);
-    if (At == Found.end()) {
+  bool Present(const std::string &Name) const { return Found.Files.count(Name) != 0; }
+
+  // The variable's whole file, prefix included; nullopt with Problem set
+  // when it cannot be read.
+  std::optional<Bytes> Load(const std::string &Name, ValueProblem &Failed) {
+    const std::vector<std::string> &Files = Found.Files.at(Name);
+    if (Files.size() > 1) {
+      std::string Names;
+      for (const std::string &File : Files) {
+        Names += (Names.empty() ? "" : ", ") + File;
+      }
+      Failed = {"cannot be read: " + std::to_string(Files.size()) +
+                    " files hold it, their GUIDs differing only in case (" + Names + "); none is read",
+                true};
       return std::nullopt;
     }
-    if (At->second.size() < kPrefix) {
-      Problem(Name, std::to_string(At->second.size()) + " bytes, without the 4-byte attribute prefix");
-      return std::nullopt;
+    std::string Error;
+    std::optional<Bytes> Data = ReadRegularFile(Found.Directory + "/" + Files.front(), Error);
+    if (!Data) {
+      Failed = {"cannot be read: " + Error, true};
     }
-    return std::span<const uint8_t>(At->second).subspan(kPrefix);
+    return Data;
   }
 
-  std::optional<std::vector<unsigned>> Words(const std::string &Name) {
-    std::optional<std::span<const uint8_t>> Data = Value(Name);
+  // The value after the prefix; nullopt when the variable is not set, or
+  // with Failed set when it is there but unusable.
+  std::optional<Bytes> Value(const std::string &Name, std::optional<ValueProblem> &Failed) {
+    if (!Present(Name)) {
+      return std::nullopt;
+    }
+    ValueProblem Problem;
+    std::optional<Bytes> Data = Load(Name, Problem);
+    if (Data && Data->size() < kPrefix) {
+      Problem = {std::to_string(Data->size()) + " bytes, without the 4-byte attribute prefix"};
+      Data.reset();
+    }
+    if (!Data) {
+      Failed = Problem;
+      return std::nullopt;
+    }
+    Data->erase(Data->begin(), Data->begin() + kPrefix);
+    return Data;
+  }
+
+  std::optional<std::vector<unsigned>> Words(const std::string &Name, std::optional<ValueProblem> &Failed) {
+    std::optional<Bytes> Data = Value(Name, Failed);
     if (!Data) {
       return std::nullopt;
     }
     if (Data->size() % 2 != 0) {
-      Problem(Name, std::to_string(Data->size()) + " bytes, not a whole number of 2-byte values");
+      Failed = ValueProblem{std::to_string(Data->size()) + " bytes, not a whole number of 2-byte values"};
       return std::nullopt;
     }
     std::vector<unsigned> Out;
+    Out.reserve(Data->size() / 2);
     for (size_t Index = 0; Index < Data->size(); Index += 2) {
       Out.push_back(unsigned((*Data)[Index] | (*Data)[Index + 1] << 8));
     }
@@ -147,123 +211,177 @@ class Listing {
   }
 
   Json Word(const std::string &Name) {
-    std::optional<std::vector<unsigned>> Values = Words(Name);
+    std::optional<ValueProblem> Failed;
+    std::optional<std::vector<unsigned>> Values = Words(Name, Failed);
     if (Values && Values->size() != 1) {
-      Problem(Name, std::to_string(2 * Values->size()) + " bytes where 2 belong");
+      Failed = ValueProblem{std::to_string(2 * Values->size()) + " bytes where 2 belong"};
       Values.reset();
     }
-    if (!O.Json) {
-      std::string Shown = !Values             ? "not set"
-                          : Name == "Timeout" ? std::to_string(Values->front()) + " seconds"
-                                              : Number4(Values->front());
-      if (Values && Name == "Timeout" && Values->front() == 0xFFFF) {
-        Shown = "0xFFFF (wait for a key)";
-      }
-      Io.Out << Name << ": " << Shown << "\n";
+    if (Failed) {
+      Problem(Name, Failed->Message);
+      Text(Name + ": " + EscapeControls(Failed->InPlace()));
+      return nullptr;
     }
+    std::string Shown = !Values             ? "not set"
+                        : Name == "Timeout" ? std::to_string(Values->front()) + " seconds"
+                                            : Number4(Values->front());
+    if (Values && Name == "Timeout" && Values->front() == 0xFFFF) {
+      Shown = "0xFFFF (wait for a key)";
+    }
+    Text(Name + ": " + Shown);
     return Values ? Json(Values->front()) : Json(nullptr);
+  }
+
+  // The order's entries once each, in the order of their first position
+  // (from 1, into Positions); each number named more than once is reported
+  // once.
+  std::vector<unsigned> Distinct(const Kind &Each, const std::vector<unsigned> &Order,
+                                 std::vector<size_t> &Positions) {
+    std::vector<size_t> Count(0x10000), First(0x10000);
+    std::vector<unsigned> Listed;
+    for (size_t Index = 0; Index < Order.size(); Index++) {
+      if (Count[Order[Index]]++ == 0) {
+        First[Order[Index]] = Index + 1;
+        Listed.push_back(Order[Index]);
+        Positions.push_back(Index + 1);
+      }
+    }
+    for (unsigned Number : Listed) {
+      if (Count[Number] > 1) {
+        std::string Message = "names " + Number4(Number) + " " + std::to_string(Count[Number]) + " times; " +
+                              Each.Prefix + Number4(Number) + " is listed once, at position " +
+                              std::to_string(First[Number]);
+        Problem(Each.Order, Message);
+        Text("  Warning: " + Message);
+      }
+    }
+    return Listed;
   }
 
   void Entries(const Kind &Each) {
     std::optional<std::vector<unsigned>> Order;
+    std::optional<ValueProblem> Failed;
     if (Each.Order) {
-      Order = Words(Each.Order);
+      Order = Words(Each.Order, Failed);
     }
     std::vector<unsigned> Present;
-    for (const auto &[Name, Data] : Found) {
+    for (const auto &[Name, Files] : Found.Files) {
       if (std::optional<unsigned> Number = EntryNumber(Name, Each.Prefix)) {
         Present.push_back(*Number);
       }
     }
-    if (std::string_view(Each.Key) != "boot" && !Order && Present.empty()) {
-      Doc[Each.Key] = Json::array();
+    if (std::string_view(Each.Key) != "boot" && !Order && !Failed && Present.empty()) {
+      Set(Each.Key, Json::array());
       if (Each.Order) {
-        Doc[std::string(Each.Key) + "_order"] = nullptr;
+        Set(std::string(Each.Key) + "_order", nullptr);
       }
       return;
     }
+    std::vector<unsigned> Listed;
+    std::vector<size_t> Positions;
     if (Each.Order) {
-      Doc[std::string(Each.Key) + "_order"] = Order ? Json(*Order) : Json(nullptr);
-      if (!O.Json) {
+      Set(std::string(Each.Key) + "_order", Order ? Json(*Order) : Json(nullptr));
+      if (Failed) {
+        Problem(Each.Order, Failed->Message);
+        Text(std::string(Each.Order) + ": " + EscapeControls(Failed->InPlace()));
+      } else if (!O.Json) {
         std::string Shown;
         for (unsigned Number : Order.value_or(std::vector<unsigned>{})) {
           Shown += (Shown.empty() ? "" : ",") + Number4(Number);
         }
-        Io.Out << Each.Order << ": " << (Order ? Shown : "not set") << "\n";
+        Text(std::string(Each.Order) + ": " + (Order ? Shown : "not set"));
+      }
+      if (Order) {
+        Listed = Distinct(Each, *Order, Positions);
       }
     }
-    std::vector<unsigned> Listed = Order.value_or(std::vector<unsigned>{});
+    size_t InOrder = Listed.size();
+    std::vector<bool> Ordered(0x10000);
+    for (unsigned Number : Listed) {
+      Ordered[Number] = true;
+    }
     for (unsigned Number : Present) {
-      if (std::find(Listed.begin(), Listed.end(), Number) == Listed.end()) {
+      if (!Ordered[Number]) {
         Listed.push_back(Number);
       }
     }
     Json List = Json::array();
-    size_t InOrder = Order ? Order->size() : 0;
     for (size_t Index = 0; Index < Listed.size(); Index++) {
-      List.push_back(Entry(Each, Listed[Index], Index < InOrder ? std::optional(Index + 1) : std::nullopt));
+      Json Shown =
+          Entry(Each, Listed[Index], Index < InOrder ? std::optional(Positions[Index]) : std::nullopt);
+      if (O.Json) {
+        List.push_back(std::move(Shown));
+      }
     }
-    Doc[Each.Key] = List;
+    Set(Each.Key, std::move(List));
   }
 
   Json Entry(const Kind &Each, unsigned Number, std::optional<size_t> Position) {
     std::string Name = Each.Prefix + Number4(Number);
-    Json Out = {{"name", Name},
-                {"number", Number},
-                {"order_position", Position ? Json(*Position) : Json(nullptr)},
-                {"option", nullptr},
-                {"error", nullptr}};
+    Json Out;
+    if (O.Json) {
+      Out = {{"name", Name},
+             {"number", Number},
+             {"order_position", Position ? Json(*Position) : Json(nullptr)},
+             {"option", nullptr},
+             {"error", nullptr}};
+    }
     std::string Place = Each.Order == nullptr ? ""
                         : Position ? std::string(" (") + Each.Order + " " + std::to_string(*Position) + ")"
                                    : std::string(" (not in ") + Each.Order + ")";
     auto Broken = [&](const std::string &Message, std::optional<size_t> Offset) {
       Problem(Name, Message);
-      Out["error"] = {{"message", Message}, {"offset", Offset ? Json(*Offset) : Json(nullptr)}};
-      if (!O.Json) {
-        Io.Out << Name << Place << ": " << EscapeControls(Message) << "\n";
+      if (O.Json) {
+        Out["error"] = {{"message", Message}, {"offset", Offset ? Json(*Offset) : Json(nullptr)}};
       }
+      Text(Name + Place + ": " + EscapeControls(Message));
       return Out;
     };
-    auto At = Found.find(Name);
-    if (At == Found.end()) {
+    if (!Present(Name)) {
       return Broken(std::string("named in ") + Each.Order + ", but there is no " + Name + " variable",
                     std::nullopt);
     }
-    Result<LoadOption> Decoded = DecodeLoadOption(At->second, VariableFraming::Efivarfs, Listed());
+    ValueProblem Failed;
+    std::optional<Bytes> Data = Load(Name, Failed);
+    if (!Data) {
+      return Broken(Failed.Message, std::nullopt);
+    }
+    Result<LoadOption> Decoded = DecodeLoadOption(*Data, VariableFraming::Efivarfs, Listed());
     if (!Decoded.Ok()) {
       return Broken("broken: " + Decoded.Error->Message, Decoded.Error->Position);
     }
-    Out["option"] = LoadOptionJson(Decoded.Value, Decoded.Warnings);
-    if (!O.Json) {
-      Io.Out << Name << Place << "\n";
-      for (const std::string &Warning : Decoded.Warnings) {
-        Io.Out << "  Warning: " << EscapeControls(Warning) << "\n";
-      }
-      PrintLoadOption(Io.Out, Decoded.Value, "  ");
+    if (O.Json) {
+      Out["option"] = LoadOptionJson(Decoded.Value, Decoded.Warnings);
+      return Out;
     }
+    Io.Out << Name << Place << "\n";
+    for (const std::string &Warning : Decoded.Warnings) {
+      Io.Out << "  Warning: " << EscapeControls(Warning) << "\n";
+    }
+    PrintLoadOption(Io.Out, Decoded.Value, "  ");
     return Out;
   }
 
   Json Console(const std::string &Name) {
-    std::optional<std::span<const uint8_t>> Data = Value(Name);
+    std::optional<ValueProblem> Failed;
+    std::optional<Bytes> Data = Value(Name, Failed);
+    if (Failed) {
+      Problem(Name, Failed->Message);
+      Text(Name + ": " + EscapeControls(Failed->InPlace()));
+      return Json{{"path", nullptr}, {"error", {{"message", Failed->Message}, {"offset", nullptr}}}};
+    }
     if (!Data) {
-      if (!O.Json && Found.count(Name) == 0) {
-        Io.Out << Name << ": not set\n";
-      }
+      Text(Name + ": not set");
       return nullptr;
     }
     Result<DevicePath> Path = RenderPath(*Data, Listed(), kPrefix);
     if (!Path.Ok()) {
       Problem(Name, "broken: " + Path.Error->Message);
-      if (!O.Json) {
-        Io.Out << Name << ": broken: " << EscapeControls(Path.Error->Message) << "\n";
-      }
+      Text(Name + ": broken: " + EscapeControls(Path.Error->Message));
       return Json{{"path", nullptr}, {"error", FailureJson(*Path.Error)}};
     }
-    if (!O.Json) {
-      Io.Out << Name << ": " << EscapeControls(Path.Value.Utf8Text()) << "\n";
-    }
-    return Json{{"path", PathJson(Path.Value)}, {"error", nullptr}};
+    Text(Name + ": " + EscapeControls(Path.Value.Utf8Text()));
+    return O.Json ? Json{{"path", PathJson(Path.Value)}, {"error", nullptr}} : Json();
   }
 
   // The listing shows paths as they are and checks no round trip.
@@ -275,7 +393,7 @@ class Listing {
 
   Streams &Io;
   const Options &O;
-  Variables Found;
+  Store Found;
   Json Doc = Json::object();
   std::vector<std::string> Problems;
 };
@@ -284,7 +402,7 @@ class Listing {
 
 int ListBoot(Streams &Io, const Options &O) {
   std::string Error;
-  std::optional<Variables> Found = ReadVariables(Io, O.Input, Error);
+  std::optional<Store> Found = ScanStore(O.Input, Error);
   if (!Found) {
     return Malformed(Io, Error);
   }

@@ -20,10 +20,10 @@ namespace {
 
 constexpr const char *kExitStatus =
     "Input: files, FIFOs and standard input are read up to 16 MiB; more is an error. Messages count nodes, "
-    "paths, lines and characters from 1, byte offsets from 0. Text output shows control characters as \\xHH "
-    "(JSON keeps them).\n\nExit status: 0 success; 1 malformed input (the message names the character, node "
-    "or "
-    "byte offset), output that could not be written, or memory that ran out";
+    "paths, lines and characters from 1, byte offsets from 0. Text output shows control characters and bytes "
+    "that are not UTF-8 as \\xHH, format characters as \\uXXXX (JSON keeps the text, with \\u escapes).\n\n"
+    "Exit status: 0 success; 1 malformed input (the message names the character, node or byte offset), "
+    "output that could not be written, or memory that ran out";
 
 const std::vector<std::string> kPastedFormats = {"auto", "hex", "dp", "xxd", "hexdump", "base64"};
 
@@ -58,7 +58,8 @@ void AddData(CLI::App *Command, Options &O, bool Edit) {
       Command->add_option("--data-text", O.DataText,
                           "optional data: this text in UTF-16, with a terminating NUL character"),
       Command->add_option("--data-hex", O.DataHex,
-                          "optional data: these bytes, in any form --input-format reads"),
+                          "optional data: these bytes in hex, in any of its pasted forms (base64 only with "
+                          "--input-format base64)"),
       Command
           ->add_option("--data-file", O.DataFile,
                        "optional data: the bytes of this file ('-': standard input)")
@@ -209,7 +210,9 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       "SysPrepOrder and SysPrep####, PlatformRecovery####, and the consoles ConIn, ConOut and ErrOut, all "
       "under "
       "the global variable GUID. A broken entry, a broken path or an entry that BootOrder names but that is "
-      "missing is reported in its place (with its byte offset) and the listing goes on.",
+      "missing is reported in its place (with its byte offset) and the listing goes on. Only the variables "
+      "the listing "
+      "shows are read, each as a regular file; an order naming an entry more than once lists it once.",
       ", or something in the listing was broken or missing (each problem is also "
       "named on standard error)"));
   BootCommand->callback([&O] {
@@ -310,7 +313,7 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
       App.exit(Error, Out, Err);
       return kSuccess;
     }
-    Err << "devpath: " << Error.what()
+    Err << "devpath: " << EscapeControls(Error.what())
         << "\nrun 'devpath --help' or 'devpath COMMAND --help' for the options\n";
     return kUsageError;
   }

@@ -115,8 +115,8 @@ Converted FromBytes(const Bytes &Data, const Options &O) {
   return Result;
 }
 
-Converted FromPasted(const std::string &Text, const Options &O) {
-  devpath::Result<Bytes> Data = ReadPastedBytes(Text, *PastedFormatNamed(O.InputFormat));
+Converted FromPasted(Streams &Io, const std::string &Text, const Options &O, const std::string &What) {
+  devpath::Result<Bytes> Data = ReadPastedInput(Io, Text, O.InputFormat, false, What);
   if (!Data.Ok()) {
     Converted Result;
     Result.Error = Failure{"byte input: " + Data.Error->Message, Data.Error->Position};
@@ -183,7 +183,8 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
       }
       continue;
     }
-    Converted Result = ToBytes ? FromText(Line, O) : FromPasted(Line, O);
+    Converted Result =
+        ToBytes ? FromText(Line, O) : FromPasted(Io, Line, O, "line " + std::to_string(Number));
     AnyFailed |= Failed(Result);
     if (O.Json) {
       Json Entry = ConvertedJson(Line, Result);
@@ -212,7 +213,7 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     Io.Out << OutputText(Result, ToBytes) << "\n";
   }
   if (O.Json) {
-    Io.Out << All.dump(2) << "\n";
+    PrintJson(Io, All);
   }
   return AnyFailed ? kMalformedInput : kSuccess;
 }
@@ -227,20 +228,18 @@ int Finish(Streams &Io, const std::string &Input, const Converted &Result, const
   if (Result.Error) {
     return Malformed(Io, Result.Error->Message);
   }
+  // -o is honoured in JSON mode too: the document then goes to standard output.
+  std::string Error;
+  if (ToBytes && !O.Output.empty() && !WriteBytes(Io, O.Output, Result.Path.Data, Error)) {
+    return Malformed(Io, Error);
+  }
   if (O.Json) {
-    Io.Out << ConvertedJson(Input, Result).dump(2) << "\n";
-  } else {
-    if (ToBytes && !O.Output.empty()) {
-      std::string Error;
-      if (!WriteBytes(Io, O.Output, Result.Path.Data, Error)) {
-        return Malformed(Io, Error);
-      }
-    } else {
-      Io.Out << OutputText(Result, ToBytes) << "\n";
-    }
+    PrintJson(Io, ConvertedJson(Input, Result));
+  } else if (!ToBytes || O.Output.empty()) {
+    Io.Out << OutputText(Result, ToBytes) << "\n";
   }
   if (Result.Note) {
-    Io.Err << "round trip: note: " << *Result.Note << "\n";
+    Io.Err << "round trip: note: " << EscapeControls(*Result.Note) << "\n";
   }
   if (!Result.Check) {
     return kSuccess;
@@ -249,7 +248,7 @@ int Finish(Streams &Io, const std::string &Input, const Converted &Result, const
     Io.Err << "round trip: the bytes survive\n";
     return kSuccess;
   }
-  Io.Err << "round trip: " << *Result.Check << "\n";
+  Io.Err << "round trip: " << EscapeControls(*Result.Check, true) << "\n";
   return kMalformedInput;
 }
 
@@ -297,7 +296,7 @@ int ToText(Streams &Io, const Options &O) {
   if (!Text) {
     return Malformed(Io, Error);
   }
-  return Finish(Io, TrimLineEnd(*Text), FromPasted(*Text, O), O, false);
+  return Finish(Io, TrimLineEnd(*Text), FromPasted(Io, *Text, O, "the input"), O, false);
 }
 
 }  // namespace devpath

@@ -1,25 +1,102 @@
-// Text shown on a terminal: control characters written out as \xHH.
+// Text shown on a terminal: control and format characters, and bytes that
+// are not UTF-8, written out as escapes, so that no input can move the
+// cursor, reorder a line or start a line of its own.
 #include <cstdio>
 
 #include "tool.h"
 
 namespace devpath {
 
+namespace {
+
+struct FormatRange {
+  char32_t First, Last;
+};
+
+// The format characters (bidirectional controls, zero-width characters, tags
+// and their kin) and the line and paragraph separators.
+constexpr FormatRange kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+void AppendEscape(std::string &Out, const char *Format, unsigned Value) {
+  char Buffer[16];
+  std::snprintf(Buffer, sizeof Buffer, Format, Value);
+  Out += Buffer;
+}
+
+}  // namespace
+
+bool IsFormatCharacter(char32_t Code) {
+  for (const FormatRange &Range : kFormatCharacters) {
+    if (Code >= Range.First && Code <= Range.Last) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsControlCharacter(char32_t Code) {
+  return Code < 0x20 || (Code >= 0x7F && Code <= 0x9F);
+}
+
+size_t DecodeUtf8(std::string_view Text, size_t Index, char32_t &Code) {
+  auto Byte = [&](size_t At) { return At < Text.size() ? static_cast<unsigned char>(Text[At]) : 0u; };
+  unsigned Lead = Byte(Index);
+  if (Lead < 0x80) {
+    Code = Lead;
+    return 1;
+  }
+  size_t Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
+                  : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                  : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                 : 0;
+  if (Length == 0) {
+    return 0;
+  }
+  char32_t Value = Lead & (0x7F >> Length);
+  for (size_t Next = 1; Next < Length; Next++) {
+    unsigned Continuation = Byte(Index + Next);
+    if ((Continuation & 0xC0) != 0x80) {
+      return 0;
+    }
+    Value = Value << 6 | (Continuation & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (Value < kSmallest[Length] || (Value >= 0xD800 && Value <= 0xDFFF) || Value > 0x10FFFF) {
+    return 0;
+  }
+  Code = Value;
+  return Length;
+}
+
 std::string EscapeControls(std::string_view Utf8, bool KeepNewlines) {
   std::string Out;
-  for (size_t Index = 0; Index < Utf8.size(); Index++) {
-    unsigned char Byte = Utf8[Index];
-    // C1 controls are U+0080 to U+009F: C2 80 to C2 9F in UTF-8.
-    bool C1 = Byte == 0xC2 && Index + 1 < Utf8.size() && (unsigned char)Utf8[Index + 1] >= 0x80 &&
-              (unsigned char)Utf8[Index + 1] <= 0x9F;
-    if ((Byte < 0x20 && !(KeepNewlines && Byte == '\n')) || Byte == 0x7F || C1) {
-      unsigned Code = C1 ? (unsigned char)Utf8[++Index] : Byte;
-      char Buffer[8];
-      std::snprintf(Buffer, sizeof Buffer, "\\x%02X", Code);
-      Out += Buffer;
+  for (size_t Index = 0; Index < Utf8.size();) {
+    char32_t Code = 0;
+    size_t Length = DecodeUtf8(Utf8, Index, Code);
+    if (Length == 0) {
+      AppendEscape(Out, "\\x%02X", static_cast<unsigned char>(Utf8[Index]));
+      Index++;
       continue;
     }
-    Out += char(Byte);
+    // A message keeps only the line breaks of its own indented continuation
+    // lines; any other one would let the input start a line that looks like
+    // the tool's.
+    bool Continuation = KeepNewlines && Code == '\n' && Utf8.substr(Index + 1, 2) == "  ";
+    if (IsControlCharacter(Code) && !Continuation) {
+      AppendEscape(Out, "\\x%02X", unsigned(Code));
+    } else if (IsFormatCharacter(Code)) {
+      AppendEscape(Out, Code > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(Code));
+    } else {
+      Out.append(Utf8.substr(Index, Length));
+    }
+    Index += Length;
   }
   return Out;
 }

@@ -39,22 +39,11 @@ std::string Trim(const std::string &Text) {
   return Start == std::string::npos ? "" : Text.substr(Start, End - Start + 1);
 }
 
-std::optional<uint32_t> Number(const std::string &Text) {
-  try {
-    size_t Used = 0;
-    unsigned long Value = std::stoul(Text, &Used, 0);
-    if (Used == Text.size() && Value <= 0xFFFFFFFFul) {
-      return uint32_t(Value);
-    }
-  } catch (const std::exception &) {
-  }
-  return std::nullopt;
-}
-
 // A comma-separated list of names or numbers. When every item carries "+" or
-// "-" the list changes Current; otherwise it replaces it.
+// "-" the list changes Current; otherwise it replaces it. A number too big
+// for 32 bits sets OutOfRange.
 std::optional<uint32_t> ParseFlags(const std::string &List, std::span<const Flag> Flags, uint32_t Current,
-                                   std::string &Error) {
+                                   std::string &Error, bool &OutOfRange) {
   std::vector<std::string> Items;
   for (size_t Start = 0; Start <= List.size();) {
     size_t End = std::min(List.find(',', Start), List.size());
@@ -80,7 +69,15 @@ std::optional<uint32_t> ParseFlags(const std::string &List, std::span<const Flag
     for (const Flag &Entry : Flags) {
       Found = Name == Entry.Name ? &Entry : Found;
     }
-    std::optional<uint32_t> Bits = Number(Name);
+    uint64_t Number = 0;
+    NumberRead Read = ReadNumber(Name, 0xFFFFFFFF, Number);
+    if (!Found && Read == NumberRead::OutOfRange) {
+      OutOfRange = true;
+      Error = "\"" + Name + "\" is out of range: attributes are 32 bits (at most 0xFFFFFFFF)";
+      return std::nullopt;
+    }
+    std::optional<uint32_t> Bits =
+        Read == NumberRead::Number ? std::optional(uint32_t(Number)) : std::nullopt;
     if (!Found && !Bits) {
       std::string Known;
       for (const Flag &Entry : Flags) {
@@ -98,10 +95,24 @@ std::optional<uint32_t> ParseFlags(const std::string &List, std::span<const Flag
   return Value;
 }
 
+// A path text for a message that may repeat it once per warning: quoted and
+// cut short at a character boundary.
+std::string ShortQuoted(const std::string &Utf8) {
+  constexpr size_t kShown = 40;
+  if (Utf8.size() <= kShown) {
+    return "\"" + Utf8 + "\"";
+  }
+  size_t Cut = kShown;
+  while (Cut > 0 && (static_cast<unsigned char>(Utf8[Cut]) & 0xC0) == 0x80) {
+    Cut--;
+  }
+  return "\"" + Utf8.substr(0, Cut) + "...\" (" + std::to_string(Utf8.size()) + " bytes)";
+}
+
 // The path's bytes, its warnings printed; under --strict a warning fails it.
 std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string &Utf8, std::string &Error) {
   Result<DevicePath> Path = TextToPath(std::string_view(Utf8), O.Conversion());
-  std::string Name = "path \"" + Utf8 + "\": ";
+  std::string Name = "path " + ShortQuoted(Utf8) + ": ";
   if (!Path.Ok()) {
     Error = Name + Path.Error->Message;
     return std::nullopt;
@@ -159,7 +170,7 @@ std::optional<Bytes> OptionalData(Streams &Io, const Options &O, std::string &Er
     return Data;
   }
   if (O.DataHex) {
-    Result<Bytes> Data = ReadPastedBytes(*O.DataHex, *PastedFormatNamed(O.InputFormat));
+    Result<Bytes> Data = ReadPastedInput(Io, *O.DataHex, O.InputFormat, true, "--data-hex");
     if (!Data.Ok()) {
       Error = "--data-hex: " + Data.Error->Message;
       return std::nullopt;
@@ -206,16 +217,15 @@ int Emit(Streams &Io, const Options &O, const LoadOptionParts &Parts) {
   }
   const Bytes &Data = Encoded.Value;
   std::string Error;
-  bool ToFile = !O.Output.empty() && O.Output != "-";
   if (!O.Output.empty() && !WriteBytes(Io, O.Output, Data, Error)) {
     return Malformed(Io, Error);
   }
   VariableFraming Framing = Parts.VariableAttributes ? VariableFraming::Efivarfs : VariableFraming::Bare;
   std::optional<std::string> Problem;
   if (O.Check) {
-    std::optional<Bytes> Back = ToFile ? ReadBytes(Io, O.Output, Error) : Data;
-    Result<LoadOptionParts> Split =
-        Back ? SplitLoadOption(*Back, Framing) : Result<LoadOptionParts>{{}, Failure{Error, 0}, {}};
+    // The bytes in memory are the ones written whole, and reading a FIFO or
+    // a device back could wait forever.
+    Result<LoadOptionParts> Split = SplitLoadOption(Data, Framing);
     Problem = !Split.Ok() ? "it does not decode: " + Split.Error->Message
                           : FirstDifferentField(Split.Value, Parts).value_or("");
     if (Problem->size() && Split.Ok()) {
@@ -232,7 +242,7 @@ int Emit(Streams &Io, const Options &O, const LoadOptionParts &Parts) {
       Out["check"] = {{"survives", Problem->empty()},
                       {"problem", Problem->empty() ? Json(nullptr) : Json(*Problem)}};
     }
-    Io.Out << Out.dump(2) << "\n";
+    PrintJson(Io, Out);
   } else if (O.Output.empty()) {
     Io.Out << ToHex(Data) << "\n";
   }
@@ -243,7 +253,7 @@ int Emit(Streams &Io, const Options &O, const LoadOptionParts &Parts) {
     Io.Err << "check: the option reads back as built\n";
     return kSuccess;
   }
-  Io.Err << "check: " << *Problem << "\n";
+  Io.Err << "check: " << EscapeControls(*Problem) << "\n";
   return kMalformedInput;
 }
 
@@ -296,13 +306,18 @@ auto Detected(std::span<const uint8_t> Data, VariableFraming Framing, Decode Rea
   return First;
 }
 
-// --path N=TEXT
-std::optional<std::pair<size_t, std::string>> NumberedPath(const std::string &Argument) {
+// --path N=TEXT; an N past every possible path sets OutOfRange.
+std::optional<std::pair<size_t, std::string>> NumberedPath(const std::string &Argument, bool &OutOfRange) {
   size_t Equals = Argument.find('=');
-  if (Equals == 0 || Equals == std::string::npos || Argument.find_first_not_of("0123456789") != Equals) {
+  uint64_t Number = 0;
+  NumberRead Read = Equals == std::string::npos
+                        ? NumberRead::NotANumber
+                        : ReadNumber(Argument.substr(0, Equals), 0xFFFF, Number, false);
+  OutOfRange = Read == NumberRead::OutOfRange;
+  if (Read != NumberRead::Number) {
     return std::nullopt;
   }
-  return std::pair{size_t(std::stoul(Argument.substr(0, Equals))), Argument.substr(Equals + 1)};
+  return std::pair{size_t(Number), Argument.substr(Equals + 1)};
 }
 
 }  // namespace
@@ -315,8 +330,8 @@ int ShowLoadOption(Streams &Io, const Options &O) {
   }
   if (O.OptionFormat != "raw") {
     Result<Bytes> Pasted =
-        ReadPastedBytes(std::string_view(reinterpret_cast<const char *>(Data->data()), Data->size()),
-                        *PastedFormatNamed(O.OptionFormat));
+        ReadPastedInput(Io, std::string_view(reinterpret_cast<const char *>(Data->data()), Data->size()),
+                        O.OptionFormat, false, O.Input);
     if (!Pasted.Ok()) {
       return Malformed(Io, "byte input: " + Pasted.Error->Message);
     }
@@ -334,7 +349,7 @@ int ShowLoadOption(Streams &Io, const Options &O) {
                              (Decoded.Warnings.size() == 1 ? " warning" : " warnings"));
   }
   if (O.Json) {
-    Io.Out << LoadOptionJson(Decoded.Value, Decoded.Warnings).dump(2) << "\n";
+    PrintJson(Io, LoadOptionJson(Decoded.Value, Decoded.Warnings));
   } else {
     PrintWarnings(Io, Decoded.Warnings);
     PrintLoadOption(Io.Out, Decoded.Value, "");
@@ -345,16 +360,17 @@ int ShowLoadOption(Streams &Io, const Options &O) {
 int MakeLoadOption(Streams &Io, const Options &O) {
   LoadOptionParts Parts;
   std::string Error;
+  bool OutOfRange = false;
   std::optional<uint32_t> Attributes =
-      ParseFlags(O.Attributes.value_or("active"), kOptionFlags, kActive, Error);
+      ParseFlags(O.Attributes.value_or("active"), kOptionFlags, kActive, Error, OutOfRange);
   if (!Attributes) {
-    return Malformed(Io, "--attributes: " + Error);
+    return (OutOfRange ? UsageError : Malformed)(Io, "--attributes: " + Error);
   }
   Parts.Attributes = *Attributes;
   if (O.Efivarfs) {
-    Parts.VariableAttributes = ParseFlags(O.VariableAttributes, kVariableFlags, 0, Error);
+    Parts.VariableAttributes = ParseFlags(O.VariableAttributes, kVariableFlags, 0, Error, OutOfRange);
     if (!Parts.VariableAttributes) {
-      return Malformed(Io, "--variable-attributes: " + Error);
+      return (OutOfRange ? UsageError : Malformed)(Io, "--variable-attributes: " + Error);
     }
   }
   if (!SetDescription(O.Description.value_or(""), Parts, Error) ||
@@ -385,17 +401,21 @@ int EditLoadOption(Streams &Io, const Options &O) {
     return Malformed(Io, Error);
   }
   if (O.Attributes) {
-    std::optional<uint32_t> Attributes = ParseFlags(*O.Attributes, kOptionFlags, Parts.Attributes, Error);
+    bool OutOfRange = false;
+    std::optional<uint32_t> Attributes =
+        ParseFlags(*O.Attributes, kOptionFlags, Parts.Attributes, Error, OutOfRange);
     if (!Attributes) {
-      return Malformed(Io, "--attributes: " + Error);
+      return (OutOfRange ? UsageError : Malformed)(Io, "--attributes: " + Error);
     }
     Parts.Attributes = *Attributes;
   }
   for (const std::string &Argument : O.Paths) {
-    std::optional<std::pair<size_t, std::string>> Numbered = NumberedPath(Argument);
+    bool OutOfRange = false;
+    std::optional<std::pair<size_t, std::string>> Numbered = NumberedPath(Argument, OutOfRange);
     if (!Numbered || Numbered->first == 0 || Numbered->first > Parts.Paths.size()) {
-      return Malformed(Io, "--path \"" + Argument + "\": give N=TEXT with N from 1 to " +
-                               std::to_string(Parts.Paths.size()));
+      return (OutOfRange ? UsageError : Malformed)(
+          Io, "--path \"" + Argument + "\": " + (OutOfRange ? "the path number is out of range; " : "") +
+                  "give N=TEXT with N from 1 to " + std::to_string(Parts.Paths.size()));
     }
     std::optional<Bytes> Path = PathBytes(Io, O, Numbered->second, Error);
     if (!Path) {

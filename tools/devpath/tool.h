@@ -99,8 +99,47 @@ void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::str
 
 std::string Hex32(uint32_t Value);
 
-// Control characters (C0, DEL, C1) as \xHH, for text output that a terminal
-// shows; newlines stay when asked.
+// Control characters (C0, DEL, C1) and bytes that are not UTF-8 as \xHH,
+// format characters (U+202E and its kin) as \uXXXX, for text output that a
+// terminal shows. With KeepNewlines a line break stays where an indented
+// continuation line follows it, as in the tool's own multi-line messages.
 std::string EscapeControls(std::string_view Utf8, bool KeepNewlines = false);
+
+// --- hostile input and output ---
+
+// The code point of the UTF-8 sequence at Text[Index] and its length, or 0
+// when the bytes there are not UTF-8.
+size_t DecodeUtf8(std::string_view Text, size_t Index, char32_t &Code);
+// C0, DEL and C1.
+bool IsControlCharacter(char32_t Code);
+// Bidirectional controls, zero-width and other invisible format characters,
+// and the line and paragraph separators.
+bool IsFormatCharacter(char32_t Code);
+
+// The document as one text of valid UTF-8: a byte that is not UTF-8 becomes
+// U+FFFD (Replaced then says so); DEL, C1 controls and format characters are
+// \u escapes, which read back as the same text.
+std::string JsonText(const Json &Document, bool &Replaced);
+// Prints the document and a note on standard error when bytes were replaced.
+void PrintJson(Streams &Io, const Json &Document);
+
+// A file that must be a regular one, as a variable in an efivarfs directory
+// is: a FIFO, a device or a directory in its place is an error naming what
+// it is, and nothing waits for a writer. Capped at kInputLimit.
+std::optional<Bytes> ReadRegularFile(const std::string &Path, std::string &Error);
+
+// A number of the command line: decimal digits, or "0x" and hexadecimal ones
+// when AllowHex; nothing else, no sign and no blank.
+enum class NumberRead { Number, NotANumber, OutOfRange };
+NumberRead ReadNumber(std::string_view Text, uint64_t Largest, uint64_t &Value, bool AllowHex = true);
+// The message and the pointer to --help; returns kUsageError.
+int UsageError(Streams &Io, const std::string &Message);
+
+// Bytes pasted as text in the form FormatName names ("auto" detects it);
+// HexOnly keeps automatic detection to the hex forms (hex, dp lines, dumps).
+// A text detected as base64 is noted on standard error, naming What and why
+// it is not hex.
+Result<Bytes> ReadPastedInput(Streams &Io, std::string_view Text, const std::string &FormatName, bool HexOnly,
+                              const std::string &What);
 
 }  // namespace devpath

@@ -1,6 +1,7 @@
 // efisim: runs a driver image in the simulated firmware and prints, one line
 // each, the calls it made, then the configuration tokens that were set.
 #include <signal.h>
+#include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ namespace {
 
 // A crash inside the image: distinct from 1 ("cannot load") and 3 (a service misused).
 constexpr int kImageCrashedExitStatus = 4;
+// The image still ran when its time was up.
+constexpr int kTimeLimitExitStatus = 5;
 
 const uint8_t *gImageBase = nullptr;
 size_t gImageSize = 0;
@@ -41,6 +44,68 @@ void OnCrash(int Signal, siginfo_t *Info, void *Context) {
   std::snprintf(Text, sizeof(Text), "the image crashed: %s at image+0x%zX (address %p)", sigabbrev_np(Signal),
                 static_cast<size_t>(Ip - Base), Info->si_addr);
   sim::FailRun(Text, kImageCrashedExitStatus);
+}
+
+constexpr itimerval kNoTimer{};
+
+class TracePrinter;
+TracePrinter *gPrinter = nullptr;
+double gTimeLimit = 0;
+void PrintPendingTrace();
+
+// The time limit ran out. With the image's own code running, the simulator
+// holds no lock and is between calls, so the trace so far is printed and the
+// place named. Inside the simulator or the C library the run stops at the
+// image's next service call instead, or in its own code when the clock,
+// set again for a millisecond at a time, finds it there; only after a second
+// of neither is a fixed message written, the one thing safe there.
+void OnTimeLimit(int, siginfo_t *, void *Context) {
+  constexpr int kRetries = 1000;
+  static int Retries = 0;
+  uintptr_t Ip = static_cast<uintptr_t>(static_cast<ucontext_t *>(Context)->uc_mcontext.gregs[REG_RIP]);
+  uintptr_t Base = reinterpret_cast<uintptr_t>(gImageBase);
+  if (Ip - Base >= gImageSize && ++Retries <= kRetries) {
+    sim::RequestStop();
+    itimerval Soon{};
+    Soon.it_value.tv_usec = 1000;
+    setitimer(ITIMER_REAL, &Soon, nullptr);
+    return;
+  }
+  if (Ip - Base >= gImageSize) {
+    const char kMessage[] =
+        "efisim: the time limit ran out while the simulator ran a service for the image\n";
+    ssize_t Ignored = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+    (void)Ignored;
+    _exit(kTimeLimitExitStatus);
+  }
+  char Text[160];
+  std::snprintf(Text, sizeof(Text), "the image ran past the time limit of %g seconds: stopped at image+0x%zX",
+                gTimeLimit, static_cast<size_t>(Ip - Base));
+  sim::FailRun(Text, kTimeLimitExitStatus);
+}
+
+// Starts the clock on the run; it counts wall time, so an image that waits
+// is stopped as well as one that spins.
+void LimitTime(double Seconds) {
+  if (Seconds <= 0) {
+    return;
+  }
+  gTimeLimit = Seconds;
+  char Text[96];
+  std::snprintf(Text, sizeof(Text), "the image ran past the time limit of %g seconds: stopped", Seconds);
+  sim::PrepareStop(Text, kTimeLimitExitStatus);
+  struct sigaction Action {};
+  Action.sa_sigaction = OnTimeLimit;
+  Action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigaction(SIGALRM, &Action, nullptr);
+  itimerval Timer{};
+  auto Whole = static_cast<time_t>(Seconds);
+  Timer.it_value.tv_sec = Whole;
+  Timer.it_value.tv_usec = static_cast<suseconds_t>((Seconds - static_cast<double>(Whole)) * 1e6);
+  if (Timer.it_value.tv_sec == 0 && Timer.it_value.tv_usec == 0) {
+    Timer.it_value.tv_usec = 1;
+  }
+  setitimer(ITIMER_REAL, &Timer, nullptr);
 }
 
 void CatchImageCrashes(const pe::LoadedImage &Image) {
@@ -78,6 +143,12 @@ class TracePrinter {
   const sim::Firmware &Fw;
   size_t Printed = 0;
 };
+
+void PrintPendingTrace() {
+  if (gPrinter != nullptr) {
+    gPrinter->PrintNew();
+  }
+}
 
 void InstallPlatformService(sim::Platform &Platform, TracePrinter &Printer) {
   std::printf("the platform installs PlatformServiceProtocol\n");
@@ -117,7 +188,7 @@ int Run(const efisim::Options &O) {
     std::string Error;
     std::optional<std::vector<uint8_t>> Bytes = efisim::ReadSetupFile(*O.SetupFile, Error);
     if (!Bytes) {
-      std::fprintf(stderr, "efisim: %s\n", Error.c_str());
+      std::fprintf(stderr, "efisim: %s\n", sim::Printable(Error).c_str());
       return 1;
     }
     Setup = *Bytes;
@@ -128,7 +199,7 @@ int Run(const efisim::Options &O) {
   pe::LoadResult Loaded = pe::LoadImageFile(O.ImagePath, O.AllowLooseImage);
   if (!Loaded.Image) {
     // The loader's message begins with the path.
-    std::fprintf(stderr, "efisim: cannot load %s\n", Loaded.Error.c_str());
+    std::fprintf(stderr, "efisim: cannot load %s\n", sim::Printable(Loaded.Error).c_str());
     return 1;
   }
   CatchImageCrashes(*Loaded.Image);
@@ -137,7 +208,10 @@ int Run(const efisim::Options &O) {
   Fw.NameImage(Loaded.Image->Base(), Loaded.Image->Size());
   sim::Platform Platform(Fw);
   TracePrinter Printer(Fw);
-  std::printf("image %s: %zu bytes, entry point image+0x%zX\n", O.ImagePath.c_str(), Loaded.Image->Size(),
+  gPrinter = &Printer;
+  sim::SetBeforeFail(PrintPendingTrace);
+  std::printf("image %s: %zu bytes, entry point image+0x%zX\n", sim::Printable(O.ImagePath).c_str(),
+              Loaded.Image->Size(),
               static_cast<size_t>(reinterpret_cast<const uint8_t *>(Loaded.Image->EntryPoint()) -
                                   Loaded.Image->Base()));
   if (Setup.empty()) {
@@ -162,6 +236,7 @@ int Run(const efisim::Options &O) {
   }
 
   std::printf("DriverEntry(%s, system table)\n", Fw.Describe(Fw.ImageHandle()).c_str());
+  LimitTime(O.TimeLimitSeconds);
   EFI_STATUS Status = Loaded.Image->EntryPoint()(Fw.ImageHandle(), Fw.SystemTable());
   Printer.PrintNew();
   std::printf("DriverEntry returned %s\n", sim::StatusName(Status).c_str());
@@ -172,6 +247,9 @@ int Run(const efisim::Options &O) {
   if (O.Platform == efisim::PlatformTiming::Twice) {
     InstallPlatformService(Platform, Printer);
   }
+  setitimer(ITIMER_REAL, &kNoTimer, nullptr);
+  sim::SetBeforeFail(nullptr);
+  gPrinter = nullptr;
   PrintSummary(Fw, Platform);
   return 0;
 }
@@ -179,9 +257,13 @@ int Run(const efisim::Options &O) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Each line as it is printed: a run that is stopped or killed keeps what
+  // it printed, even with its output redirected.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   efisim::ParsedOptions Parsed = efisim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!Parsed.Error.empty()) {
-    std::fprintf(stderr, "efisim: %s\nrun efisim --help for the options\n", Parsed.Error.c_str());
+    std::fprintf(stderr, "efisim: %s\nrun efisim --help for the options\n",
+                 sim::Printable(Parsed.Error).c_str());
     return 2;
   }
   if (!Parsed.Version.empty()) {

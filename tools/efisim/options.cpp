@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -56,9 +57,10 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
       "'--opt=value'; '--' ends the options.\n\n"
       "Exit status: 0 when the image ran, 1 when the image or the --setup file could not be read or loaded, "
       "2 on a usage error, 3 when the image called a service the simulator does not provide or misused one "
-      "(a pointer it cannot read or write included), 4 when the image crashed.");
+      "(a pointer it cannot read or write included), 4 when the image crashed, 5 when it ran past the time "
+      "limit.");
   bool Help = false, NoPcd = false, AllowLoose = false;
-  std::optional<std::string> SetupHex, Guid, Timing;
+  std::optional<std::string> SetupHex, Guid, Timing, TimeLimit;
   App.add_flag("-h,--help", Help, "print this help and exit");
   App.add_option("IMAGE", O.ImagePath, "the driver image (PE32+)");
   App.add_option("--setup", O.SetupFile, "the \"Setup\" variable holds the bytes of FILE")->type_name("FILE");
@@ -74,6 +76,9 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
       ->type_name("WHEN");
   App.add_flag("--no-pcd", NoPcd,
                "PcdProtocol is not installed (by default the firmware installs it before the driver starts)");
+  App.add_option("--time-limit", TimeLimit,
+                 "stop the image after this many seconds (default 10, 0 for no limit), naming where it was")
+      ->type_name("SECONDS");
   App.add_flag(
       "--allow-loose-image", AllowLoose,
       "run an image a firmware would refuse for its subsystem 10 (an application), an entry point or "
@@ -132,6 +137,15 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
     }
     O.Platform = *Value;
   }
+  if (TimeLimit) {
+    std::string Error;
+    std::optional<double> Seconds = ParseSeconds(*TimeLimit, Error);
+    if (!Seconds) {
+      Parsed.Error = "--time-limit: " + Error;
+      return Parsed;
+    }
+    O.TimeLimitSeconds = *Seconds;
+  }
   if (!O.Help && O.ImagePath.empty()) {
     Parsed.Error = "no image given";
   }
@@ -155,6 +169,36 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string &Text, std::
     return std::nullopt;
   }
   return Bytes;
+}
+
+std::optional<double> ParseSeconds(const std::string &Text, std::string &Error) {
+  constexpr double kLongest = 24 * 60 * 60;
+  size_t Point = Text.find('.');
+  std::string Whole = Text.substr(0, Point);
+  std::string Fraction = Point == std::string::npos ? "" : Text.substr(Point + 1);
+  auto Digits = [](const std::string &Part) {
+    return Part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (Whole.empty() || !Digits(Whole) || !Digits(Fraction) ||
+      (Point != std::string::npos && Fraction.empty())) {
+    Error = "\"" + Text + "\" is not a number of seconds such as 5 or 0.5";
+    return std::nullopt;
+  }
+  // Digits past the first few change nothing a timer can measure.
+  double Seconds = 0;
+  for (char Digit : Whole.substr(0, std::min<size_t>(Whole.size(), 12))) {
+    Seconds = Seconds * 10 + (Digit - '0');
+  }
+  double Scale = 0.1;
+  for (char Digit : Fraction.substr(0, std::min<size_t>(Fraction.size(), 9))) {
+    Seconds += (Digit - '0') * Scale;
+    Scale /= 10;
+  }
+  if (Whole.size() > 12 || Seconds > kLongest) {
+    Error = "\"" + Text + "\" is out of range: at most 86400 seconds (a day)";
+    return std::nullopt;
+  }
+  return Seconds;
 }
 
 std::optional<std::vector<uint8_t>> ReadSetupFile(const std::string &Path, std::string &Error) {

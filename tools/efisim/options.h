@@ -21,6 +21,8 @@ struct Options {
   bool Pcd = true;
   bool AllowLooseImage = false;
   bool Help = false;
+  // How long the image may run before the run is stopped; 0 for no limit.
+  double TimeLimitSeconds = 10;
 };
 
 struct ParsedOptions {
@@ -36,6 +38,9 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments);
 // blanks allowed between pairs; at least one byte, no more than a variable
 // may hold.
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string &Text, std::string &Error);
+
+// Seconds as "5" or "0.5": digits with an optional fraction, at most a day.
+std::optional<double> ParseSeconds(const std::string &Text, std::string &Error);
 
 // The variable's bytes from a file; an empty, missing, unreadable or
 // oversized file is an error.
