@@ -41,6 +41,11 @@ class PathWalk {
   }
 
   void Run() {
+    // Room for as many nodes as the bytes can hold and about three units of
+    // text a byte: growing by steps would copy and touch fresh memory again
+    // and again, which dominates a long path.
+    Path.Nodes.reserve(Data.size() / MinimumNodeLength + 1);
+    Path.Text.reserve(3 * Data.size());
     bool AfterSeparator = true;
     for (size_t Offset = 0, Index = 0;; Index++) {
       DevicePathError Error = {};

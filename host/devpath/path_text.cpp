@@ -85,6 +85,11 @@ class TextWalk {
       : Text(Input), Options(Chosen), Out(Into), Path(Into.Value) {}
 
   void Run() {
+    // A node text is at least one unit and its separator; bytes and printed
+    // text are about as long as the text: reserved once rather than grown.
+    Path.Nodes.reserve(Text.size() / 2 + 2);
+    Path.Data.reserve(Text.size() + 4);
+    Path.Text.reserve(Text.size());
     UINTN Position = 0;
     bool FirstInInstance = true;
     for (;;) {
