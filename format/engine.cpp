@@ -467,20 +467,19 @@ __attribute__((noinline)) static bool FormatTooLong(const VOID *Format, UINTN Ca
 // format's length tested by the rendering itself.
 FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format,
                                      UINTN Flags) {
-  UINTN CallerBits = Flags & CallerFlags;
   if (BufferSize > 0 && !Counting && Buffer == nullptr) {
     return false;
   }
   if (BufferSize > FormatMaximumSize || Format == nullptr) {
     return false;
   }
-  return Counting || (Flags & FMT_BOUNDED_FORMAT) != 0 || !FormatTooLong(Format, CallerBits);
+  return Counting || (Flags & FMT_BOUNDED_FORMAT) != 0 || !FormatTooLong(Format, Flags);
 }
 
-UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
-                     FormatArguments Arguments) {
-  UINTN CallerBits = Flags & CallerFlags;
-  bool Counting = (CallerBits & FMT_COUNT_ONLY) != 0;
+UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                             FormatArguments Arguments) {
+  Flags &= CallerFlags | PromiseFlags;
+  bool Counting = (Flags & FMT_COUNT_ONLY) != 0;
   if (!Acceptable(Buffer, BufferSize, Counting, Format, Flags)) {
     return 0;
   }
@@ -489,30 +488,42 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
   if ((Counting && BufferSize == 1) || (!Counting && BufferSize == 0)) {
     return 0;
   }
-  return Dispatch(!Counting, Counting, Counting ? nullptr : Buffer, BufferSize, Format, CallerBits,
-                  Arguments);
+  return Dispatch(!Counting, Counting, Counting ? nullptr : Buffer, BufferSize, Format, Flags, Arguments);
 }
 
-// FormatToBufferAndCount for a format that is measured first.
-__attribute__((noinline)) static UINTN MeasuredWriteAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
-                                                             const VOID *Format, FormatArguments Arguments) {
-  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_MEASURED_STRINGS);
+UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                     FormatArguments Arguments) {
+  return FormatToBufferPromised(Buffer, BufferSize, Flags & CallerFlags, Format, Arguments);
+}
+
+// Writing while counting on takes no FMT_COUNT_ONLY.
+constexpr UINTN WriteAndCountFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | PromiseFlags;
+
+FORMAT_INLINE static UINTN WriteAndCountInline(VOID *Buffer, UINTN BufferSize, UINTN Flags,
+                                               const VOID *Format, FormatArguments Arguments) {
   if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
     return 0;
   }
-  return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Arguments);
+  return Dispatch(true, true, Buffer, BufferSize, Format, Flags & WriteAndCountFlags, Arguments);
 }
 
-// A bounded format, the accumulator's common case, goes to the rendering with
-// no call in between.
+__attribute__((noinline)) static UINTN WriteAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
+                                                     const VOID *Format, FormatArguments Arguments) {
+  return WriteAndCountInline(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
+// The host takes a bounded format, the accumulator's common case, to the
+// rendering with no call in between; a format measured first, and every
+// format in the image, go through the one copy out of line.
+UINTN FormatToBufferAndCountPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                                     FormatArguments Arguments) {
+  if (FormatForSpeed && (Flags & FMT_BOUNDED_FORMAT) != 0) {
+    return WriteAndCountInline(Buffer, BufferSize, Flags, Format, Arguments);
+  }
+  return WriteAndCount(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
 UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                              FormatArguments Arguments) {
-  if ((Flags & FMT_BOUNDED_FORMAT) == 0) {
-    return MeasuredWriteAndCount(Buffer, BufferSize, Flags, Format, Arguments);
-  }
-  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_MEASURED_STRINGS);
-  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
-    return 0;
-  }
-  return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Arguments);
+  return WriteAndCount(Buffer, BufferSize, Flags & CallerFlags, Format, Arguments);
 }
