@@ -478,7 +478,7 @@ FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counti
 
 UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                              FormatArguments Arguments) {
-  Flags &= CallerFlags | PromiseFlags;
+  Flags &= FormatCallerFlags | PromiseFlags;
   bool Counting = (Flags & FMT_COUNT_ONLY) != 0;
   if (!Acceptable(Buffer, BufferSize, Counting, Format, Flags)) {
     return 0;
@@ -493,7 +493,7 @@ UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const 
 
 UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                      FormatArguments Arguments) {
-  return FormatToBufferPromised(Buffer, BufferSize, Flags & CallerFlags, Format, Arguments);
+  return FormatToBufferPromised(Buffer, BufferSize, Flags & FormatCallerFlags, Format, Arguments);
 }
 
 // Writing while counting on takes no FMT_COUNT_ONLY.
@@ -525,5 +525,5 @@ UINTN FormatToBufferAndCountPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags
 
 UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                              FormatArguments Arguments) {
-  return WriteAndCount(Buffer, BufferSize, Flags & CallerFlags, Format, Arguments);
+  return WriteAndCount(Buffer, BufferSize, Flags & FormatCallerFlags, Format, Arguments);
 }

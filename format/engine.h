@@ -24,6 +24,8 @@ constexpr UINTN FMT_HAS_PRECISION = 0x0800;
 constexpr UINTN FMT_BACKWARD_TEXT = 0x1000;
 constexpr UINTN FMT_COUNT_ONLY = 0x2000;
 constexpr UINTN FMT_UNSIGNED = 0x4000;
+// The bits a caller sets.
+constexpr UINTN FormatCallerFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
 // Promises that this library's own callers make about their arguments, which
 // let the engine skip work. Only the Promised entries below read them; in the
 // flag word of any other entry they are bits like any other, and ignored.
@@ -126,6 +128,12 @@ struct LiteralFormatFlags<CHAR16[Size]> {
 template <UINTN Size>
 struct LiteralFormatFlags<const CHAR16[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
 
+template <UINTN Size>
+struct LiteralFormatFlags<CHAR8[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
+
+template <UINTN Size>
+struct LiteralFormatFlags<const CHAR8[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
+
 // UTF-16 format into a UTF-16 buffer measured in bytes (an odd byte is unused).
 template <typename Format, typename... Args>
 UINTN FormatUnicode(CHAR16 *Buffer, UINTN BufferSizeInBytes, const Format &Text, Args... args) {
@@ -135,10 +143,13 @@ UINTN FormatUnicode(CHAR16 *Buffer, UINTN BufferSizeInBytes, const Format &Text,
                                 FormatArguments{Slots, sizeof...(Args)});
 }
 
-// BufferSize in output characters; Flags go to FormatToBuffer unchanged, which
-// reads only the caller's three bits of them.
-template <typename... Args>
-UINTN FormatWithFlags(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format, Args... args) {
+// BufferSize in output characters. Of Flags, as in FormatToBuffer, only the
+// caller's three bits count; a literal format is not measured, as in
+// FormatUnicode.
+template <typename Format, typename... Args>
+UINTN FormatWithFlags(VOID *Buffer, UINTN BufferSize, UINTN Flags, const Format &Text, Args... args) {
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
-  return FormatToBuffer(Buffer, BufferSize, Flags, Format, FormatArguments{Slots, sizeof...(Args)});
+  return FormatToBufferPromised(Buffer, BufferSize,
+                                (Flags & FormatCallerFlags) | LiteralFormatFlags<Format>::Value, Text,
+                                FormatArguments{Slots, sizeof...(Args)});
 }
