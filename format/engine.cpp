@@ -453,34 +453,34 @@ FORMAT_INLINE static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINT
 }
 
 // Measured no further than one unit past the limit. TextLengthWithin allows any
-// alignment, as BoundedLength and BoundedAsciiLength do, and reads no unit past
-// the terminator. Kept out of line, so that an entry whose format needs no
-// measuring sets up no frame for the loop and goes straight to the rendering.
+// alignment, as BoundedLength and BoundedAsciiLength do, and uses no unit past
+// the terminator. One copy, for both entries that measure.
 __attribute__((noinline)) static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
   UINTN Step = (CallerBits & FMT_WIDE_FORMAT) != 0 ? 2 : 1;
   return TextLengthWithin(static_cast<const UINT8 *>(Format), Step, FormatMaximumSize + 1) >
          FormatMaximumSize;
 }
 
-// The preconditions of every call: a buffer where one is written, a format of
-// acceptable length, a size within the limit. A call that only counts has its
-// format's length tested by the rendering itself.
-FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format,
-                                     UINTN Flags) {
+// The preconditions of every call but the format's length: a buffer where
+// one is written, a format, a size within the limit.
+FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format) {
   if (BufferSize > 0 && !Counting && Buffer == nullptr) {
     return false;
   }
-  if (BufferSize > FormatMaximumSize || Format == nullptr) {
-    return false;
-  }
-  return Counting || (Flags & FMT_BOUNDED_FORMAT) != 0 || !FormatTooLong(Format, Flags);
+  return BufferSize <= FormatMaximumSize && Format != nullptr;
 }
 
-UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
-                             FormatArguments Arguments) {
-  Flags &= FormatCallerFlags | PromiseFlags;
+// A format that is not known to be short enough, and that a counting call
+// does not measure as it renders, is measured out of line: the entry of one
+// that is known calls nothing but the rendering, and saves no registers for it.
+FORMAT_INLINE static bool MeasuredTooLong(const VOID *Format, UINTN Flags) {
+  return Format != nullptr && FormatTooLong(Format, Flags);
+}
+
+FORMAT_INLINE static UINTN PrintOrCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                                        FormatArguments Arguments) {
   bool Counting = (Flags & FMT_COUNT_ONLY) != 0;
-  if (!Acceptable(Buffer, BufferSize, Counting, Format, Flags)) {
+  if (!Acceptable(Buffer, BufferSize, Counting, Format)) {
     return 0;
   }
   // Counting never moves the output position: a buffer of one character is
@@ -489,6 +489,33 @@ UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const 
     return 0;
   }
   return Dispatch(!Counting, Counting, Counting ? nullptr : Buffer, BufferSize, Format, Flags, Arguments);
+}
+
+FORMAT_INLINE static UINTN MeasureThenPrintOrCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
+                                                   const VOID *Format, FormatArguments Arguments) {
+  if ((Flags & (FMT_COUNT_ONLY | FMT_BOUNDED_FORMAT)) == 0 && MeasuredTooLong(Format, Flags)) {
+    return 0;
+  }
+  return PrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
+[[maybe_unused]] __attribute__((noinline)) static UINTN MeasuredPrintOrCount(VOID *Buffer, UINTN BufferSize,
+                                                                             UINTN Flags, const VOID *Format,
+                                                                             FormatArguments Arguments) {
+  return MeasureThenPrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
+// The image has the one copy, here.
+UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                             FormatArguments Arguments) {
+  Flags &= FormatCallerFlags | PromiseFlags;
+  if constexpr (FormatForSpeed) {
+    if ((Flags & (FMT_COUNT_ONLY | FMT_BOUNDED_FORMAT)) == 0) {
+      return MeasuredPrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+    }
+    return PrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+  }
+  return MeasureThenPrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
 }
 
 UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
@@ -501,7 +528,7 @@ constexpr UINTN WriteAndCountFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | Promise
 
 FORMAT_INLINE static UINTN WriteAndCountInline(VOID *Buffer, UINTN BufferSize, UINTN Flags,
                                                const VOID *Format, FormatArguments Arguments) {
-  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
+  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format)) {
     return 0;
   }
   return Dispatch(true, true, Buffer, BufferSize, Format, Flags & WriteAndCountFlags, Arguments);
@@ -509,6 +536,9 @@ FORMAT_INLINE static UINTN WriteAndCountInline(VOID *Buffer, UINTN BufferSize, U
 
 __attribute__((noinline)) static UINTN WriteAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
                                                      const VOID *Format, FormatArguments Arguments) {
+  if ((Flags & FMT_BOUNDED_FORMAT) == 0 && MeasuredTooLong(Format, Flags)) {
+    return 0;
+  }
   return WriteAndCountInline(Buffer, BufferSize, Flags, Format, Arguments);
 }
 

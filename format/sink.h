@@ -126,20 +126,34 @@ struct ArgumentCursor {
   }
 };
 
+#if defined(__SSE2__)
+// Sixteen 8-bit characters into sixteen UTF-16 units at Out.
+FORMAT_INLINE static void WidenBlock(UINT8 *Out, FormatBlock Bytes) {
+  FormatBlock Low =
+      __builtin_shufflevector(Bytes, FormatBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  FormatBlock High = __builtin_shufflevector(Bytes, FormatBlock{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                             29, 14, 30, 15, 31);
+  __builtin_memcpy(Out, &Low, sizeof(Low));
+  __builtin_memcpy(Out + 16, &High, sizeof(High));
+}
+#endif
+
 // 8-bit characters into UTF-16 units with a zero high byte; sixteen at a
-// time where SSE2 exists. Reads and writes only the Length characters.
+// time where SSE2 exists, and in the host the last sixteen over the units
+// before them. Reads and writes only the Length characters.
 FORMAT_INLINE static void Widen(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
   UINT64 Index = 0;
 #if defined(__SSE2__)
   for (; Length - Index >= 16; Index += 16) {
     FormatBlock Bytes;
     __builtin_memcpy(&Bytes, Text + Index, sizeof(Bytes));
-    FormatBlock Low =
-        __builtin_shufflevector(Bytes, FormatBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    FormatBlock High = __builtin_shufflevector(Bytes, FormatBlock{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
-                                               29, 14, 30, 15, 31);
-    __builtin_memcpy(Out + 2 * Index, &Low, sizeof(Low));
-    __builtin_memcpy(Out + 2 * Index + 16, &High, sizeof(High));
+    WidenBlock(Out + 2 * Index, Bytes);
+  }
+  if (FormatForSpeed && Index != 0 && Index != Length) {
+    FormatBlock Bytes;
+    __builtin_memcpy(&Bytes, Text + Length - 16, sizeof(Bytes));
+    WidenBlock(Out + 2 * (Length - 16), Bytes);
+    return;
   }
 #endif
   for (; Index < Length; Index++) {
@@ -222,12 +236,7 @@ FORMAT_INLINE static bool CopyLineWithoutZero(UINT8 *Out, const UINT8 *Line) {
     if constexpr (Step == OutStep) {
       __builtin_memcpy(Out + Index * TextBlockSize, &Blocks[Index], TextBlockSize);
     } else {
-      TextBlock Low = __builtin_shufflevector(Blocks[Index], TextBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20,
-                                              5, 21, 6, 22, 7, 23);
-      TextBlock High = __builtin_shufflevector(Blocks[Index], TextBlock{}, 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                               28, 13, 29, 14, 30, 15, 31);
-      __builtin_memcpy(Out + 2 * Index * TextBlockSize, &Low, TextBlockSize);
-      __builtin_memcpy(Out + 2 * Index * TextBlockSize + TextBlockSize, &High, TextBlockSize);
+      WidenBlock(Out + 2 * Index * TextBlockSize, Blocks[Index]);
     }
   }
   return true;
