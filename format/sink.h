@@ -260,9 +260,10 @@ __attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text,
 // The units of the text at Text before its terminator, no more than Room of
 // them, copied to Out; returns their number. A UTF-16 text lies at an even
 // address. The units up to the end of the first whole 64-byte line, all that
-// most texts have, are searched, then copied, here.
+// most texts have, are searched, then copied, here. Out of line: inlined into
+// every rendering, it slowed the printers that copy no such string by a third.
 template <UINTN Step, UINTN OutStep>
-FORMAT_INLINE static UINT64 CopyToTerminator(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
+__attribute__((noinline)) static UINT64 CopyToTerminator(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
   UINT64 Head = ((0 - reinterpret_cast<UINTN>(Text)) % TextLineSize + TextLineSize) / Step;
   if (Head > Room) {
     Head = Room;
