@@ -470,9 +470,7 @@ FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counti
   return BufferSize <= FormatMaximumSize && Format != nullptr;
 }
 
-// A format that is not known to be short enough, and that a counting call
-// does not measure as it renders, is measured out of line: the entry of one
-// that is known calls nothing but the rendering, and saves no registers for it.
+// A null format is refused by the other preconditions, unmeasured.
 FORMAT_INLINE static bool MeasuredTooLong(const VOID *Format, UINTN Flags) {
   return Format != nullptr && FormatTooLong(Format, Flags);
 }
@@ -499,6 +497,9 @@ FORMAT_INLINE static UINTN MeasureThenPrintOrCount(VOID *Buffer, UINTN BufferSiz
   return PrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
 }
 
+// The host measures out of line a format that is not known to be short
+// enough and that a counting call does not measure as it renders: the entry
+// of any other then calls nothing but the rendering, and saves no registers.
 [[maybe_unused]] __attribute__((noinline)) static UINTN MeasuredPrintOrCount(VOID *Buffer, UINTN BufferSize,
                                                                              UINTN Flags, const VOID *Format,
                                                                              FormatArguments Arguments) {

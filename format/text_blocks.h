@@ -2,8 +2,8 @@
 // length of: aligned 16-byte blocks, as C libraries measure strings. An
 // aligned block never crosses a page, so reading the whole block that holds
 // the terminator, or the last unit a limit allows, cannot fault, though it
-// reads bytes past the text; no such byte is used. The image, which has no
-// SSE2, reads unit by unit (sink.h). Internal to format/.
+// reads bytes past the text; no such byte is used. The image, built without
+// SSE, reads unit by unit (sink.h). Internal to format/.
 #pragma once
 
 #include "uefi/base.h"
