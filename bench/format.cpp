@@ -1,8 +1,11 @@
 // The format engine and the node paths against the C library, each pair
 // checked for the same output before anything is timed:
 // - every printer format: the engine writing (flag word 0x140) and counting
-//   (0x2140) against snprintf of the equivalent C format;
-// - "%s" by length against snprintf "%s" of an 8-bit string as long;
+//   (0x2140) against snprintf of the equivalent C format and against {fmt}'s
+//   format_to_n of the same 8-bit text, with its format parsed at run time
+//   and compiled (FMT_COMPILE), the goal taken against the faster of the two;
+// - "%s" and "%a" by length against snprintf "%s" of an 8-bit string as long
+//   and against memcpy of the bytes the engine writes;
 // - every printer row of NodePrinterTable: its printer appending to a reused
 //   accumulator, against one snprintf of the same text;
 // - every keyword: the host library's lookup, the parser and the node's
@@ -11,6 +14,8 @@
 // repetition of each side. The program ends with one table: measure, ratio,
 // goal, met.
 #include <benchmark/benchmark.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,11 +53,20 @@ std::string Narrow(const CHAR16 *Text, size_t Length) {
   return Out;
 }
 
+std::string Narrow(const char16_t *Text) {
+  std::string Out;
+  for (; *Text != 0; Text++) {
+    Out += static_cast<char>(*Text);
+  }
+  return Out;
+}
+
 // --- one goal of the closing table -------------------------------------------
 
 struct Goal {
   std::string Measure;
-  std::string Numerator;  // run names; the ratio is numerator time / denominator time
+  // Run names; the ratio is the fastest numerator's time / the denominator's.
+  std::vector<std::string> Numerators;
   std::string Denominator;
   double Target;
   bool AtLeast;  // ratio >= Target, else ratio <= Target
@@ -84,36 +98,68 @@ const UINT8 kNamespace[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
   kGuid.Data1, kGuid.Data2, kGuid.Data3, kGuid.Data4[0], kGuid.Data4[1], kGuid.Data4[2], kGuid.Data4[3], \
       kGuid.Data4[4], kGuid.Data4[5], kGuid.Data4[6], kGuid.Data4[7]
 
-// One printer format: the engine's form with its arguments, and the C form.
-// Each side is a function of its own, called directly from the timed loop.
+#define GUID_FMT_FORMAT "{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}"
+
+const UINT16 kIPv6[8] = {0xFE80, 0x0000, 0x0000, 0x0000, 0x0202, 0xB3FF, 0xFE1E, 0x8329};
+#define IPV6_FIELDS kIPv6[0], kIPv6[1], kIPv6[2], kIPv6[3], kIPv6[4], kIPv6[5], kIPv6[6], kIPv6[7]
+
+// One printer format: the engine's form with its arguments, the C form and
+// {fmt}'s, whose two calls write a terminator as snprintf does. Each side is
+// a function of its own, called directly from the timed loop.
 #define ARGS(...) __VA_ARGS__
-#define FORMAT_CASE(Name, EngineFormat, EngineArguments, CFormat, CArguments)                              \
+#define FORMAT_CASE(Name, EngineFormat, EngineArguments, CFormat, CArguments, FmtFormat, FmtArguments)     \
   struct Name##Format {                                                                                    \
     static constexpr const char *Label = #Name;                                                            \
     static UINTN Engine(CHAR16 *Buffer, UINTN Size, UINTN Flags) {                                         \
       return FormatWithFlags(Buffer, Size, Flags, EngineFormat, EngineArguments);                          \
     }                                                                                                      \
     static int Snprintf(char *Buffer, size_t Size) { return snprintf(Buffer, Size, CFormat, CArguments); } \
+    static size_t Fmt(char *Buffer, size_t Size) {                                                         \
+      auto Result = fmt::format_to_n(Buffer, Size - 1, FmtFormat, FmtArguments);                           \
+      *Result.out = 0;                                                                                     \
+      return Result.size;                                                                                  \
+    }                                                                                                      \
+    static size_t FmtCompiled(char *Buffer, size_t Size) {                                                 \
+      auto Result = fmt::format_to_n(Buffer, Size - 1, FMT_COMPILE(FmtFormat), FmtArguments);              \
+      *Result.out = 0;                                                                                     \
+      return Result.size;                                                                                  \
+    }                                                                                                      \
   };
 
-FORMAT_CASE(Pci, u"Pci(0x%x,0x%x)", ARGS(0x1F, 0x2), "Pci(0x%X,0x%X)", ARGS(0x1F, 0x2))
+FORMAT_CASE(Pci, u"Pci(0x%x,0x%x)", ARGS(0x1F, 0x2), "Pci(0x%X,0x%X)", ARGS(0x1F, 0x2), "Pci(0x{:X},0x{:X})",
+            ARGS(0x1F, 0x2))
 FORMAT_CASE(HardDrive, u"HD(%d,%s,%g,", ARGS(1, u"GPT", &kGuid), "HD(%d,%s," GUID_C_FORMAT ",",
-            ARGS(1, "GPT", GUID_C_FIELDS))
+            ARGS(1, "GPT", GUID_C_FIELDS), "HD({},{}," GUID_FMT_FORMAT ",", ARGS(1, "GPT", GUID_C_FIELDS))
 FORMAT_CASE(Bluetooth, u"Bluetooth(%02x%02x%02x%02x%02x%02x)",
             ARGS(kMac[0], kMac[1], kMac[2], kMac[3], kMac[4], kMac[5]), "Bluetooth(%02X%02X%02X%02X%02X%02X)",
+            ARGS(kMac[0], kMac[1], kMac[2], kMac[3], kMac[4], kMac[5]),
+            "Bluetooth({:02X}{:02X}{:02X}{:02X}{:02X}{:02X})",
             ARGS(kMac[0], kMac[1], kMac[2], kMac[3], kMac[4], kMac[5]))
-FORMAT_CASE(Acpi, u"Acpi(0x%08x,0x%x)", ARGS(0x0A0341D0u, 0), "Acpi(0x%08X,0x%X)", ARGS(0x0A0341D0u, 0))
-FORMAT_CASE(IPv4, u"%d.%d.%d.%d", ARGS(192, 168, 0, 1), "%d.%d.%d.%d", ARGS(192, 168, 0, 1))
+FORMAT_CASE(Acpi, u"Acpi(0x%08x,0x%x)", ARGS(0x0A0341D0u, 0), "Acpi(0x%08X,0x%X)", ARGS(0x0A0341D0u, 0),
+            "Acpi(0x{:08X},0x{:X})", ARGS(0x0A0341D0u, 0))
+FORMAT_CASE(IPv4, u"%d.%d.%d.%d", ARGS(192, 168, 0, 1), "%d.%d.%d.%d", ARGS(192, 168, 0, 1), "{}.{}.{}.{}",
+            ARGS(192, 168, 0, 1))
+FORMAT_CASE(IPv6, u"%04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x", ARGS(IPV6_FIELDS),
+            "%04X:%04X:%04X:%04X:%04X:%04X:%04X:%04X", ARGS(IPV6_FIELDS),
+            "{:04X}:{:04X}:{:04X}:{:04X}:{:04X}:{:04X}:{:04X}:{:04X}", ARGS(IPV6_FIELDS))
+FORMAT_CASE(Media, u"Media(%g)", ARGS(&kGuid), "Media(" GUID_C_FORMAT ")", ARGS(GUID_C_FIELDS),
+            "Media(" GUID_FMT_FORMAT ")", ARGS(GUID_C_FIELDS))
 FORMAT_CASE(RamDisk, u"RamDisk(0x%lx,0x%lx,%d,%g)", ARGS(0x10000000ull, 0x1FFFFFFFull, 0, &kGuid),
             "RamDisk(0x%llX,0x%llX,%d," GUID_C_FORMAT ")",
+            ARGS(0x10000000ull, 0x1FFFFFFFull, 0, GUID_C_FIELDS),
+            "RamDisk(0x{:X},0x{:X},{}," GUID_FMT_FORMAT ")",
             ARGS(0x10000000ull, 0x1FFFFFFFull, 0, GUID_C_FIELDS))
 FORMAT_CASE(NVMe, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
             ARGS(1, kNamespace[0], kNamespace[1], kNamespace[2], kNamespace[3], kNamespace[4], kNamespace[5],
                  kNamespace[6], kNamespace[7]),
             "NVMe(0x%X,%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)",
             ARGS(1, kNamespace[0], kNamespace[1], kNamespace[2], kNamespace[3], kNamespace[4], kNamespace[5],
+                 kNamespace[6], kNamespace[7]),
+            "NVMe(0x{:X},{:02X}-{:02X}-{:02X}-{:02X}-{:02X}-{:02X}-{:02X}-{:02X})",
+            ARGS(1, kNamespace[0], kNamespace[1], kNamespace[2], kNamespace[3], kNamespace[4], kNamespace[5],
                  kNamespace[6], kNamespace[7]))
 FORMAT_CASE(Uri, u"Uri(%a)", ARGS("http://192.168.0.1/boot/bootx64.efi"), "Uri(%s)",
+            ARGS("http://192.168.0.1/boot/bootx64.efi"), "Uri({})",
             ARGS("http://192.168.0.1/boot/bootx64.efi"))
 
 template <typename Case>
@@ -129,6 +175,13 @@ void RegisterFormat() {
   if (Case::Engine(nullptr, 0, kCount) != Written) {
     Mismatch("count and write of " + Name, std::to_string(Case::Engine(nullptr, 0, kCount)),
              std::to_string(Written));
+  }
+  for (auto *Fmt : {&Case::Fmt, &Case::FmtCompiled}) {
+    char Text[kBufferSize];
+    size_t Size = Fmt(Text, kBufferSize);
+    if (Narrow(Ours, Written) != std::string(Text, Size)) {
+      Mismatch("{fmt} of " + Name, Narrow(Ours, Written), std::string(Text, Size));
+    }
   }
   Register("format/engine/" + Name, [](benchmark::State &State) {
     CHAR16 Buffer[kBufferSize];
@@ -149,10 +202,32 @@ void RegisterFormat() {
       benchmark::ClobberMemory();
     }
   });
-  Goals().push_back({"format " + Name + ": snprintf / engine", "format/snprintf/" + Name,
-                     "format/engine/" + Name, 3.0, true});
+  Register("format/fmt/" + Name, [](benchmark::State &State) {
+    char Buffer[kBufferSize];
+    for (auto _ : State) {
+      benchmark::DoNotOptimize(Case::Fmt(Buffer, kBufferSize));
+      benchmark::ClobberMemory();
+    }
+  });
+  Register("format/fmt-compile/" + Name, [](benchmark::State &State) {
+    char Buffer[kBufferSize];
+    for (auto _ : State) {
+      benchmark::DoNotOptimize(Case::FmtCompiled(Buffer, kBufferSize));
+      benchmark::ClobberMemory();
+    }
+  });
+  Goals().push_back({"format " + Name + ": snprintf / engine",
+                     {"format/snprintf/" + Name},
+                     "format/engine/" + Name,
+                     3.0,
+                     true});
+  Goals().push_back({"format " + Name + ": faster {fmt} / engine",
+                     {"format/fmt/" + Name, "format/fmt-compile/" + Name},
+                     "format/engine/" + Name,
+                     2.0,
+                     true});
   Goals().push_back(
-      {"format " + Name + ": count / write", "format/count/" + Name, "format/engine/" + Name, 0.6, false});
+      {"format " + Name + ": count / write", {"format/count/" + Name}, "format/engine/" + Name, 0.6, false});
 }
 
 void RegisterFormats() {
@@ -161,6 +236,8 @@ void RegisterFormats() {
   RegisterFormat<BluetoothFormat>();
   RegisterFormat<AcpiFormat>();
   RegisterFormat<IPv4Format>();
+  RegisterFormat<IPv6Format>();
+  RegisterFormat<MediaFormat>();
   RegisterFormat<RamDiskFormat>();
   RegisterFormat<NVMeFormat>();
   RegisterFormat<UriFormat>();
@@ -168,6 +245,8 @@ void RegisterFormats() {
 
 // --- "%s" by length --------------------------------------------------------------
 
+// Each length as UTF-16 ("%s") and 8-bit ("%a") text into UTF-16 output; the
+// physical limit is memcpy of the bytes the engine writes, twice the units.
 void RegisterStrings() {
   for (size_t Length : {16, 256, 4096, 65536}) {
     auto Wide = std::make_shared<std::u16string>();
@@ -178,15 +257,26 @@ void RegisterStrings() {
     }
     auto Ours = std::make_shared<std::vector<CHAR16>>(Length + 1);
     auto Theirs = std::make_shared<std::vector<char>>(Length + 1);
-    UINTN Written = FormatWithFlags(Ours->data(), Length + 1, kWrite, u"%s", Wide->c_str());
+    auto Copied = std::make_shared<std::vector<CHAR16>>(Length + 1);
     snprintf(Theirs->data(), Length + 1, "%s", Narrow8->c_str());
-    if (Narrow(Ours->data(), Written) != Theirs->data()) {
-      Mismatch("%s of " + std::to_string(Length), Narrow(Ours->data(), Written), Theirs->data());
+    for (const char16_t *Format : {u"%s", u"%a"}) {
+      const void *String = Format[1] == u's' ? static_cast<const void *>(Wide->c_str()) : Narrow8->c_str();
+      UINTN Written = FormatWithFlags(Ours->data(), Length + 1, kWrite, Format, String);
+      if (Narrow(Ours->data(), Written) != Theirs->data()) {
+        Mismatch(Narrow(Format) + " of " + std::to_string(Length), Narrow(Ours->data(), Written),
+                 Theirs->data());
+      }
     }
     std::string Name = std::to_string(Length);
     Register("string/engine/" + Name, [=](benchmark::State &State) {
       for (auto _ : State) {
         benchmark::DoNotOptimize(FormatWithFlags(Ours->data(), Length + 1, kWrite, u"%s", Wide->c_str()));
+        benchmark::ClobberMemory();
+      }
+    });
+    Register("string/engine-a/" + Name, [=](benchmark::State &State) {
+      for (auto _ : State) {
+        benchmark::DoNotOptimize(FormatWithFlags(Ours->data(), Length + 1, kWrite, u"%a", Narrow8->c_str()));
         benchmark::ClobberMemory();
       }
     });
@@ -196,8 +286,36 @@ void RegisterStrings() {
         benchmark::ClobberMemory();
       }
     });
-    Goals().push_back({"%s of " + Name + " units: snprintf / engine", "string/snprintf/" + Name,
-                       "string/engine/" + Name, 1.0, true});
+    Register("string/memcpy/" + Name, [=](benchmark::State &State) {
+      for (auto _ : State) {
+        benchmark::DoNotOptimize(std::memcpy(Copied->data(), Wide->data(), Length * sizeof(CHAR16)));
+        benchmark::ClobberMemory();
+      }
+    });
+    Goals().push_back({"%s of " + Name + " units: snprintf / engine",
+                       {"string/snprintf/" + Name},
+                       "string/engine/" + Name,
+                       1.0,
+                       true});
+    if (Length == 256 || Length == 4096) {
+      Goals().push_back({"%a of " + Name + " units: snprintf / engine",
+                         {"string/snprintf/" + Name},
+                         "string/engine-a/" + Name,
+                         1.0,
+                         true});
+    }
+    if (Length >= 256) {
+      Goals().push_back({"%s of " + Name + " units: engine / memcpy",
+                         {"string/engine/" + Name},
+                         "string/memcpy/" + Name,
+                         1.5,
+                         false});
+      Goals().push_back({"%a of " + Name + " units: engine / memcpy",
+                         {"string/engine-a/" + Name},
+                         "string/memcpy/" + Name,
+                         1.5,
+                         false});
+    }
   }
 }
 
@@ -652,14 +770,6 @@ int Sscanf(const char *Text, const char *Format, std::vector<unsigned long long>
                 &V[22], &V[23], &V[24], &V[25], &V[26], &V[27], &V[28], &V[29], &V[30], &V[31]);
 }
 
-std::string Narrow(const char16_t *Text) {
-  std::string Out;
-  for (; *Text != 0; Text++) {
-    Out += static_cast<char>(*Text);
-  }
-  return Out;
-}
-
 devpath::Bytes NodeOf(const NodeCase &Case) {
   if (Case.Keyword == nullptr) {
     return Case.Node;
@@ -739,7 +849,7 @@ void RegisterRow(const NodePrinterRow &Row, const NodeCase &Case) {
     }
   });
   Goals().push_back(
-      {"row " + Name + ": snprintf / printer", "row/snprintf/" + Name, "row/printer/" + Name, 2.0, true});
+      {"row " + Name + ": snprintf / printer", {"row/snprintf/" + Name}, "row/printer/" + Name, 2.0, true});
 }
 
 void RegisterKeyword(const NodeCase &Case) {
@@ -776,8 +886,11 @@ void RegisterKeyword(const NodeCase &Case) {
       benchmark::ClobberMemory();
     }
   });
-  Goals().push_back({"keyword " + Keyword + ": sscanf / parser", "keyword/sscanf/" + Keyword,
-                     "keyword/parser/" + Keyword, 3.0, true});
+  Goals().push_back({"keyword " + Keyword + ": sscanf / parser",
+                     {"keyword/sscanf/" + Keyword},
+                     "keyword/parser/" + Keyword,
+                     3.0,
+                     true});
 }
 
 void RegisterNodes() {
@@ -785,14 +898,14 @@ void RegisterNodes() {
     if (const NodeCase *Case = CaseOfRow(*Row)) {
       RegisterRow(*Row, *Case);
     } else {
-      Goals().push_back({"row " + RowName(*Row) + ": no node case", "", "", 2.0, true});
+      Goals().push_back({"row " + RowName(*Row) + ": no node case", {}, "", 2.0, true});
     }
   }
   for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
     if (const NodeCase *Case = CaseOfKeyword(Row->Keyword)) {
       RegisterKeyword(*Case);
     } else {
-      Goals().push_back({"keyword " + Narrow(Row->Keyword) + ": no node case", "", "", 3.0, true});
+      Goals().push_back({"keyword " + Narrow(Row->Keyword) + ": no node case", {}, "", 3.0, true});
     }
   }
 }
@@ -819,15 +932,21 @@ class Fastest : public benchmark::ConsoleReporter {
                 static_cast<int>(Width), "measure", "ratio", "goal", "met");
     int Met = 0;
     for (const Goal &G : Goals()) {
-      auto Numerator = Times.find(G.Numerator);
+      double Numerator = 0.0;
+      for (const std::string &Name : G.Numerators) {
+        auto Time = Times.find(Name);
+        if (Time != Times.end() && (Numerator == 0.0 || Time->second < Numerator)) {
+          Numerator = Time->second;
+        }
+      }
       auto Denominator = Times.find(G.Denominator);
       std::string Target = std::string(G.AtLeast ? ">=" : "<=") + Format(G.Target);
-      if (Numerator == Times.end() || Denominator == Times.end() || Denominator->second == 0.0) {
+      if (Numerator == 0.0 || Denominator == Times.end() || Denominator->second == 0.0) {
         std::printf("%-*s %8s %8s %4s\n", static_cast<int>(Width), G.Measure.c_str(), "-", Target.c_str(),
                     "no");
         continue;
       }
-      double Ratio = Numerator->second / Denominator->second;
+      double Ratio = Numerator / Denominator->second;
       bool Ok = G.AtLeast ? Ratio >= G.Target : Ratio <= G.Target;
       Met += Ok;
       std::printf("%-*s %7.2fx %8s %4s\n", static_cast<int>(Width), G.Measure.c_str(), Ratio, Target.c_str(),

@@ -453,35 +453,32 @@ FORMAT_INLINE static UINTN Dispatch(bool Writes, bool Counts, VOID *Buffer, UINT
 }
 
 // Measured no further than one unit past the limit. TextLengthWithin allows any
-// alignment, as BoundedLength and BoundedAsciiLength do, and reads no unit past
-// the terminator. Kept out of line, so that an entry whose format needs no
-// measuring sets up no frame for the loop and goes straight to the rendering.
+// alignment, as BoundedLength and BoundedAsciiLength do, and uses no unit past
+// the terminator. One copy, for both entries that measure.
 __attribute__((noinline)) static bool FormatTooLong(const VOID *Format, UINTN CallerBits) {
   UINTN Step = (CallerBits & FMT_WIDE_FORMAT) != 0 ? 2 : 1;
   return TextLengthWithin(static_cast<const UINT8 *>(Format), Step, FormatMaximumSize + 1) >
          FormatMaximumSize;
 }
 
-// The preconditions of every call: a buffer where one is written, a format of
-// acceptable length, a size within the limit. A call that only counts has its
-// format's length tested by the rendering itself.
-FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format,
-                                     UINTN Flags) {
-  UINTN CallerBits = Flags & CallerFlags;
+// The preconditions of every call but the format's length: a buffer where
+// one is written, a format, a size within the limit.
+FORMAT_INLINE static bool Acceptable(VOID *Buffer, UINTN BufferSize, bool Counting, const VOID *Format) {
   if (BufferSize > 0 && !Counting && Buffer == nullptr) {
     return false;
   }
-  if (BufferSize > FormatMaximumSize || Format == nullptr) {
-    return false;
-  }
-  return Counting || (Flags & FMT_BOUNDED_FORMAT) != 0 || !FormatTooLong(Format, CallerBits);
+  return BufferSize <= FormatMaximumSize && Format != nullptr;
 }
 
-UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
-                     FormatArguments Arguments) {
-  UINTN CallerBits = Flags & CallerFlags;
-  bool Counting = (CallerBits & FMT_COUNT_ONLY) != 0;
-  if (!Acceptable(Buffer, BufferSize, Counting, Format, Flags)) {
+// A null format is refused by the other preconditions, unmeasured.
+FORMAT_INLINE static bool MeasuredTooLong(const VOID *Format, UINTN Flags) {
+  return Format != nullptr && FormatTooLong(Format, Flags);
+}
+
+FORMAT_INLINE static UINTN PrintOrCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                                        FormatArguments Arguments) {
+  bool Counting = (Flags & FMT_COUNT_ONLY) != 0;
+  if (!Acceptable(Buffer, BufferSize, Counting, Format)) {
     return 0;
   }
   // Counting never moves the output position: a buffer of one character is
@@ -489,30 +486,75 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
   if ((Counting && BufferSize == 1) || (!Counting && BufferSize == 0)) {
     return 0;
   }
-  return Dispatch(!Counting, Counting, Counting ? nullptr : Buffer, BufferSize, Format, CallerBits,
-                  Arguments);
+  return Dispatch(!Counting, Counting, Counting ? nullptr : Buffer, BufferSize, Format, Flags, Arguments);
 }
 
-// FormatToBufferAndCount for a format that is measured first.
-__attribute__((noinline)) static UINTN MeasuredWriteAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
-                                                             const VOID *Format, FormatArguments Arguments) {
-  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_MEASURED_STRINGS);
-  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
+FORMAT_INLINE static UINTN MeasureThenPrintOrCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
+                                                   const VOID *Format, FormatArguments Arguments) {
+  if ((Flags & (FMT_COUNT_ONLY | FMT_BOUNDED_FORMAT)) == 0 && MeasuredTooLong(Format, Flags)) {
     return 0;
   }
-  return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Arguments);
+  return PrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
 }
 
-// A bounded format, the accumulator's common case, goes to the rendering with
-// no call in between.
+// The host measures out of line a format that is not known to be short
+// enough and that a counting call does not measure as it renders: the entry
+// of any other then calls nothing but the rendering, and saves no registers.
+[[maybe_unused]] __attribute__((noinline)) static UINTN MeasuredPrintOrCount(VOID *Buffer, UINTN BufferSize,
+                                                                             UINTN Flags, const VOID *Format,
+                                                                             FormatArguments Arguments) {
+  return MeasureThenPrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
+// The image has the one copy, here.
+UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                             FormatArguments Arguments) {
+  Flags &= FormatCallerFlags | PromiseFlags;
+  if constexpr (FormatForSpeed) {
+    if ((Flags & (FMT_COUNT_ONLY | FMT_BOUNDED_FORMAT)) == 0) {
+      return MeasuredPrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+    }
+    return PrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+  }
+  return MeasureThenPrintOrCount(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
+UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                     FormatArguments Arguments) {
+  return FormatToBufferPromised(Buffer, BufferSize, Flags & FormatCallerFlags, Format, Arguments);
+}
+
+// Writing while counting on takes no FMT_COUNT_ONLY.
+constexpr UINTN WriteAndCountFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | PromiseFlags;
+
+FORMAT_INLINE static UINTN WriteAndCountInline(VOID *Buffer, UINTN BufferSize, UINTN Flags,
+                                               const VOID *Format, FormatArguments Arguments) {
+  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format)) {
+    return 0;
+  }
+  return Dispatch(true, true, Buffer, BufferSize, Format, Flags & WriteAndCountFlags, Arguments);
+}
+
+__attribute__((noinline)) static UINTN WriteAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags,
+                                                     const VOID *Format, FormatArguments Arguments) {
+  if ((Flags & FMT_BOUNDED_FORMAT) == 0 && MeasuredTooLong(Format, Flags)) {
+    return 0;
+  }
+  return WriteAndCountInline(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
+// The host takes a bounded format, the accumulator's common case, to the
+// rendering with no call in between; a format measured first, and every
+// format in the image, go through the one copy out of line.
+UINTN FormatToBufferAndCountPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                                     FormatArguments Arguments) {
+  if (FormatForSpeed && (Flags & FMT_BOUNDED_FORMAT) != 0) {
+    return WriteAndCountInline(Buffer, BufferSize, Flags, Format, Arguments);
+  }
+  return WriteAndCount(Buffer, BufferSize, Flags, Format, Arguments);
+}
+
 UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                              FormatArguments Arguments) {
-  if ((Flags & FMT_BOUNDED_FORMAT) == 0) {
-    return MeasuredWriteAndCount(Buffer, BufferSize, Flags, Format, Arguments);
-  }
-  UINTN CallerBits = Flags & (FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_MEASURED_STRINGS);
-  if (BufferSize == 0 || !Acceptable(Buffer, BufferSize, false, Format, Flags)) {
-    return 0;
-  }
-  return Dispatch(true, true, Buffer, BufferSize, Format, CallerBits, Arguments);
+  return WriteAndCount(Buffer, BufferSize, Flags & FormatCallerFlags, Format, Arguments);
 }

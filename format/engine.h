@@ -5,9 +5,10 @@
 
 #include "uefi/base.h"
 
-// The flag word. Callers set only FMT_WIDE_OUTPUT, FMT_WIDE_FORMAT,
-// FMT_COUNT_ONLY, FMT_BOUNDED_FORMAT and FMT_MEASURED_STRINGS; the other bits are the engine's state
-// for one directive and are cleared before every format character.
+// The flag word. Callers set only FMT_WIDE_OUTPUT, FMT_WIDE_FORMAT and
+// FMT_COUNT_ONLY, and the entries ignore every other bit of it; the other
+// bits below are the engine's state for one directive, cleared before every
+// format character.
 constexpr UINTN FMT_LEFT_ALIGN = 0x0001;
 constexpr UINTN FMT_PLUS_SIGN = 0x0002;
 constexpr UINTN FMT_BLANK_SIGN = 0x0004;
@@ -23,14 +24,19 @@ constexpr UINTN FMT_HAS_PRECISION = 0x0800;
 constexpr UINTN FMT_BACKWARD_TEXT = 0x1000;
 constexpr UINTN FMT_COUNT_ONLY = 0x2000;
 constexpr UINTN FMT_UNSIGNED = 0x4000;
-// Set by a caller whose format is known to be no longer than the engine
-// accepts (a string literal, whose length the compiler knows): it is not
-// measured before the rendering.
+// The bits a caller sets.
+constexpr UINTN FormatCallerFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
+// Promises that this library's own callers make about their arguments, which
+// let the engine skip work. Only the Promised entries below read them; in the
+// flag word of any other entry they are bits like any other, and ignored.
+// FMT_BOUNDED_FORMAT: the format is no longer than the engine accepts (a
+// string literal, whose length the compiler knows), so it is not measured
+// before the rendering.
 constexpr UINTN FMT_BOUNDED_FORMAT = 0x8000;
-// Set by a caller that has measured every string it gives to "%.*a", "%.*s"
-// or "%.*S": each precision is its string's length, with no terminator
-// within it. The host build then copies that many units without looking for
-// one; the image looks anyway. The text is the same.
+// FMT_MEASURED_STRINGS: every string given to "%.*a", "%.*s" or "%.*S" has
+// its precision's units, with no terminator among them. The host build then
+// copies that many units without looking for one; the image looks anyway.
+// The text is the same.
 constexpr UINTN FMT_MEASURED_STRINGS = 0x10000;
 
 // Largest buffer size (output characters, terminator included) and longest
@@ -59,6 +65,15 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Fo
 // precondition fails.
 UINTN FormatToBufferAndCount(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
                              FormatArguments Arguments);
+
+// FormatToBuffer and FormatToBufferAndCount for this library's own callers
+// (the text accumulator, FormatUnicode), whose Flags may also hold
+// FMT_BOUNDED_FORMAT and FMT_MEASURED_STRINGS. A broken promise takes a format
+// of any length or reads past a string, so no other code calls these.
+UINTN FormatToBufferPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                             FormatArguments Arguments);
+UINTN FormatToBufferAndCountPromised(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format,
+                                     FormatArguments Arguments);
 
 // Writes Character Count times, Step bytes each (1: low byte; 2: low byte, then
 // high byte), only while a whole character fits before EndPosition; a Count of
@@ -113,18 +128,28 @@ struct LiteralFormatFlags<CHAR16[Size]> {
 template <UINTN Size>
 struct LiteralFormatFlags<const CHAR16[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
 
+template <UINTN Size>
+struct LiteralFormatFlags<CHAR8[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
+
+template <UINTN Size>
+struct LiteralFormatFlags<const CHAR8[Size]> : LiteralFormatFlags<CHAR16[Size]> {};
+
 // UTF-16 format into a UTF-16 buffer measured in bytes (an odd byte is unused).
 template <typename Format, typename... Args>
 UINTN FormatUnicode(CHAR16 *Buffer, UINTN BufferSizeInBytes, const Format &Text, Args... args) {
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
-  return FormatToBuffer(Buffer, BufferSizeInBytes / 2,
-                        FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | LiteralFormatFlags<Format>::Value, Text,
-                        FormatArguments{Slots, sizeof...(Args)});
+  return FormatToBufferPromised(Buffer, BufferSizeInBytes / 2,
+                                FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | LiteralFormatFlags<Format>::Value, Text,
+                                FormatArguments{Slots, sizeof...(Args)});
 }
 
-// BufferSize in output characters; Flags go to the engine unchanged.
-template <typename... Args>
-UINTN FormatWithFlags(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format, Args... args) {
+// BufferSize in output characters. Of Flags, as in FormatToBuffer, only the
+// caller's three bits count; a literal format is not measured, as in
+// FormatUnicode.
+template <typename Format, typename... Args>
+UINTN FormatWithFlags(VOID *Buffer, UINTN BufferSize, UINTN Flags, const Format &Text, Args... args) {
   const UINT64 Slots[] = {ToFormatSlot(args)..., 0};
-  return FormatToBuffer(Buffer, BufferSize, Flags, Format, FormatArguments{Slots, sizeof...(Args)});
+  return FormatToBufferPromised(Buffer, BufferSize,
+                                (Flags & FormatCallerFlags) | LiteralFormatFlags<Format>::Value, Text,
+                                FormatArguments{Slots, sizeof...(Args)});
 }

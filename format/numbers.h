@@ -5,7 +5,9 @@
 
 #include "format/sink.h"
 
-constexpr UINTN CallerFlags = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY | FMT_MEASURED_STRINGS;
+// The promises that only the Promised entries keep; a rendering carries them
+// with the caller's bits in the flags of every directive.
+constexpr UINTN PromiseFlags = FMT_BOUNDED_FORMAT | FMT_MEASURED_STRINGS;
 
 // 10^0 to 10^19.
 struct PowerOfTenTable {
@@ -328,8 +330,8 @@ FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *For
 // false for every other number, which the full rules then render.
 template <typename Shape>
 FORMAT_INLINE static bool PlainNumber(Sink<Shape> &Out, const Piece &Item, UINTN Flags, UINT64 Slot) {
-  constexpr UINTN PlainFlags = CallerFlags | FMT_64BIT_VALUE | FMT_ZERO_FILL | FMT_HAS_WIDTH | FMT_HEX |
-                               FMT_UNSIGNED | FMT_BACKWARD_TEXT;
+  constexpr UINTN PlainFlags = FormatCallerFlags | PromiseFlags | FMT_64BIT_VALUE | FMT_ZERO_FILL |
+                               FMT_HAS_WIDTH | FMT_HEX | FMT_UNSIGNED | FMT_BACKWARD_TEXT;
   if ((Flags & ~PlainFlags) != 0 || (Flags & (FMT_HAS_WIDTH | FMT_ZERO_FILL)) == FMT_HAS_WIDTH) {
     return false;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "format/engine.h"
+#include "format/text_blocks.h"
 #include "format/texts.h"
 
 // The host build inlines each rendering into one function per combination of
@@ -104,7 +105,11 @@ typedef char FormatBlock __attribute__((vector_size(16), aligned(16)));
 
 // Units of a text before its terminator, but no more than Limit.
 FORMAT_INLINE static UINT64 TextLengthWithin(const UINT8 *Text, UINTN Step, UINT64 Limit) {
+#if defined(FORMAT_BLOCK_SCAN)
+  return Step == 1 ? BlockTextLength<1>(Text, Limit) : BlockTextLength<2>(Text, Limit);
+#else
   return ScanLength(Text, Step, Limit);
+#endif
 }
 
 // The slots behind a cursor of its own; a slot past the list reads as 0.
@@ -121,20 +126,34 @@ struct ArgumentCursor {
   }
 };
 
+#if defined(__SSE2__)
+// Sixteen 8-bit characters into sixteen UTF-16 units at Out.
+FORMAT_INLINE static void WidenBlock(UINT8 *Out, FormatBlock Bytes) {
+  FormatBlock Low =
+      __builtin_shufflevector(Bytes, FormatBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  FormatBlock High = __builtin_shufflevector(Bytes, FormatBlock{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                             29, 14, 30, 15, 31);
+  __builtin_memcpy(Out, &Low, sizeof(Low));
+  __builtin_memcpy(Out + 16, &High, sizeof(High));
+}
+#endif
+
 // 8-bit characters into UTF-16 units with a zero high byte; sixteen at a
-// time where SSE2 exists. Reads and writes only the Length characters.
+// time where SSE2 exists, and in the host the last sixteen over the units
+// before them. Reads and writes only the Length characters.
 FORMAT_INLINE static void Widen(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
   UINT64 Index = 0;
 #if defined(__SSE2__)
   for (; Length - Index >= 16; Index += 16) {
     FormatBlock Bytes;
     __builtin_memcpy(&Bytes, Text + Index, sizeof(Bytes));
-    FormatBlock Low =
-        __builtin_shufflevector(Bytes, FormatBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    FormatBlock High = __builtin_shufflevector(Bytes, FormatBlock{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
-                                               29, 14, 30, 15, 31);
-    __builtin_memcpy(Out + 2 * Index, &Low, sizeof(Low));
-    __builtin_memcpy(Out + 2 * Index + 16, &High, sizeof(High));
+    WidenBlock(Out + 2 * Index, Bytes);
+  }
+  if (FormatForSpeed && Index != 0 && Index != Length) {
+    FormatBlock Bytes;
+    __builtin_memcpy(&Bytes, Text + Length - 16, sizeof(Bytes));
+    WidenBlock(Out + 2 * (Length - 16), Bytes);
+    return;
   }
 #endif
   for (; Index < Length; Index++) {
@@ -186,6 +205,77 @@ FORMAT_INLINE static void CopyBytes(UINT8 *Out, const UINT8 *Text, UINT64 Size) 
   }
   __builtin_memcpy(Out, Text, Size);
 }
+
+#if defined(FORMAT_BLOCK_SCAN)
+// Count units of Step bytes as units of OutStep bytes: a copy, or 8-bit
+// characters widened.
+template <UINTN Step, UINTN OutStep>
+FORMAT_INLINE static void CopyUnits(UINT8 *Out, const UINT8 *Text, UINT64 Count) {
+  if constexpr (Step == OutStep) {
+    CopyBytes(Out, Text, Count * Step);
+  } else {
+    Widen(Out, Text, Count);
+  }
+}
+
+// The 64-byte line at Line (aligned) to Out, unless it holds a zero unit:
+// each block is read once, searched, then stored. True when it was copied.
+template <UINTN Step, UINTN OutStep>
+FORMAT_INLINE static bool CopyLineWithoutZero(UINT8 *Out, const UINT8 *Line) {
+  constexpr UINTN Count = TextLineSize / TextBlockSize;
+  TextBlock Blocks[Count];
+  TextBlock Zeros = {};
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Blocks[Index] = LoadTextBlock(Line + Index * TextBlockSize);
+    Zeros |= ZeroUnitLanes<Step>(Blocks[Index]);
+  }
+  if (__builtin_ia32_pmovmskb128(Zeros) != 0) {
+    return false;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if constexpr (Step == OutStep) {
+      __builtin_memcpy(Out + Index * TextBlockSize, &Blocks[Index], TextBlockSize);
+    } else {
+      WidenBlock(Out + 2 * Index * TextBlockSize, Blocks[Index]);
+    }
+  }
+  return true;
+}
+
+// CopyToTerminator from a 64-byte aligned Text on: whole lines searched and
+// copied in one pass, then the last line's units before the terminator.
+template <UINTN Step, UINTN OutStep>
+__attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
+  constexpr UINT64 PerLine = TextLineSize / Step;
+  UINT64 Copied = 0;
+  while (Room - Copied >= PerLine &&
+         CopyLineWithoutZero<Step, OutStep>(Out + Copied * OutStep, Text + Copied * Step)) {
+    Copied += PerLine;
+  }
+  UINT64 Rest = BlockTextLength<Step>(Text + Copied * Step, Room - Copied);
+  CopyUnits<Step, OutStep>(Out + Copied * OutStep, Text + Copied * Step, Rest);
+  return Copied + Rest;
+}
+
+// The units of the text at Text before its terminator, no more than Room of
+// them, copied to Out; returns their number. A UTF-16 text lies at an even
+// address. The units up to the end of the first whole 64-byte line, all that
+// most texts have, are searched, then copied, here. Out of line: inlined into
+// every rendering, it slowed the printers that copy no such string by a third.
+template <UINTN Step, UINTN OutStep>
+__attribute__((noinline)) static UINT64 CopyToTerminator(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
+  UINT64 Head = ((0 - reinterpret_cast<UINTN>(Text)) % TextLineSize + TextLineSize) / Step;
+  if (Head > Room) {
+    Head = Room;
+  }
+  UINT64 Length = BlockTextLength<Step>(Text, Head);
+  CopyUnits<Step, OutStep>(Out, Text, Length);
+  if (Length < Head || Head == Room) {
+    return Length;
+  }
+  return Head + CopyLines<Step, OutStep>(Out + Head * OutStep, Text + Head * Step, Room - Head);
+}
+#endif
 
 // One text to emit with its layout. A number (FMT_BACKWARD_TEXT) has its sign in
 // Prefix and its Digits in the scratch area, least significant first at Text;
@@ -289,6 +379,22 @@ struct Sink {
   // A whole string with no width or precision: a sink that stops at the end
   // position looks no further into it than the room holds.
   FORMAT_INLINE void CopyString(const UINT8 *Text, UINTN TextStep) {
+#if defined(FORMAT_BLOCK_SCAN)
+    // Searched and copied in one pass, but for a UTF-16 text at an odd address
+    // or into 8-bit output. Counting on past the room searches the rest.
+    if (Mode.Writes && (TextStep == 1 || (Mode.OutputStep == 2 && reinterpret_cast<UINTN>(Text) % 2 == 0))) {
+      UINT64 Room = this->Room();
+      UINT64 Copied = TextStep == 2          ? CopyToTerminator<2, 2>(Position, Text, Room)
+                      : Mode.OutputStep == 2 ? CopyToTerminator<1, 2>(Position, Text, Room)
+                                             : CopyToTerminator<1, 1>(Position, Text, Room);
+      Position += Copied * Mode.OutputStep;
+      if (Mode.Counts) {
+        UINT64 Rest = Copied < Room ? 0 : TextLengthWithin(Text + Copied * TextStep, TextStep, ~0ull);
+        Count = SaturatingAdd(Count, Copied + Rest);
+      }
+      return;
+    }
+#endif
     Copy(Text, TextStep, TextLengthWithin(Text, TextStep, Mode.Counts ? ~0ull : Room()));
   }
 

@@ -34,8 +34,8 @@ __attribute__((noinline)) static CHAR16 *GrowAndWrite(TextAccumulator *Accumulat
   }
   // The write gives the Count code units counted; adding what it reports keeps
   // TextLength at the terminator in any case.
-  Accumulator->TextLength += FormatToBuffer(Accumulator->Text + Accumulator->TextLength, Room,
-                                            WriteFlags | FormatFlags, Format, Arguments);
+  Accumulator->TextLength += FormatToBufferPromised(Accumulator->Text + Accumulator->TextLength, Room,
+                                                    WriteFlags | FormatFlags, Format, Arguments);
   return Accumulator->Text;
 }
 
@@ -52,7 +52,7 @@ static UINTN FreeRoom(const TextAccumulator *Accumulator) {
 static bool WriteIntoRoom(TextAccumulator *Accumulator, UINTN Free, const CHAR16 *Format,
                           FormatArguments Arguments, UINTN FormatFlags, UINTN *Count) {
   CHAR16 *End = Accumulator->Text + Accumulator->TextLength;
-  *Count = FormatToBufferAndCount(End, Free, WriteFlags | FormatFlags, Format, Arguments);
+  *Count = FormatToBufferAndCountPromised(End, Free, WriteFlags | FormatFlags, Format, Arguments);
   if (*Count < Free) {
     Accumulator->TextLength += *Count;
     return true;

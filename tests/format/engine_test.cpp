@@ -206,15 +206,99 @@ TEST(FormatToBuffer, DirectivesInEveryWidthCombination) {
   }
 }
 
-TEST(FormatToBuffer, BitsOtherThanTheCallersHaveNoEffect) {
-  constexpr UINTN kEngineBits = 0x7FFF & ~(FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY);
-  constexpr UINTN kUnusedBits = ~static_cast<UINTN>(0x1FFFF);
-  for (const auto &c : kDirectives) {
-    Printed Plain = Print(c.Format, kWide, c.Arguments, 256);
-    Printed Noisy = Print(c.Format, kWide | kEngineBits | kUnusedBits, c.Arguments, 256);
-    EXPECT_EQ(Printable(Noisy.Text), Printable(Plain.Text)) << Printable(c.Format);
-    EXPECT_EQ(Count(c.Format, kWide | kEngineBits, c.Arguments), Plain.Result) << Printable(c.Format);
+// What one entry did: its result and every byte of its buffer, guard bytes
+// included, so that a stray bit that changes the text, its terminator, a byte
+// behind it or the result shows.
+struct Outcome {
+  UINTN Result;
+  std::vector<UINT8> Buffer;
+  bool operator==(const Outcome &) const = default;
+};
+
+enum class Entry { Print, Count, PrintAndCount };
+
+Outcome RunEntry(Entry Kind, const std::vector<UINT8> &Format, UINTN Flags, const Slots &Arguments,
+                 UINTN Size) {
+  Outcome Out = {0, std::vector<UINT8>(2 * Size + format_test::kGuardBytes, format_test::kGuardByte)};
+  FormatArguments List{Arguments.data(), Arguments.size()};
+  switch (Kind) {
+    case Entry::Print:
+      Out.Result = FormatToBuffer(Out.Buffer.data(), Size, Flags, Format.data(), List);
+      break;
+    case Entry::Count:
+      Out.Result = FormatToBuffer(nullptr, 0, Flags | FMT_COUNT_ONLY, Format.data(), List);
+      break;
+    case Entry::PrintAndCount:
+      Out.Result = FormatToBufferAndCount(Out.Buffer.data(), Size, Flags, Format.data(), List);
+      break;
   }
+  return Out;
+}
+
+// The caller sets three bits of the flag word; every other bit, alone or all
+// together, changes nothing: not the directives' state bits, not the promises
+// that only the library's own callers may make (a string as long as its
+// precision, a format within the length limit), not the bits above them.
+TEST(FormatToBuffer, BitsOtherThanTheCallersHaveNoEffect) {
+  constexpr UINTN kCallerBits = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
+  // Heap blocks of exactly their strings' units, so that a string copied to
+  // its precision as if measured is a read past the block.
+  std::unique_ptr<char[]> Short8(new char[3]{'A', 'B', 0});
+  std::unique_ptr<char16_t[]> Short16(new char16_t[3]{u'A', u'B', 0});
+  struct BitCase {
+    std::u16string Format;
+    Slots Arguments;
+    UINTN Size;
+  };
+  std::vector<BitCase> Cases = {
+      {u"%.*a|%.*s|%.*S",
+       {5, Address(Short8.get()), 4, Address(Short16.get()), 3, Address(Short16.get())},
+       32},
+      {u"%a%s%5.1a%-4s|",
+       {Address(Short8.get()), Address(Short16.get()), Address(Short8.get()), Address(Short16.get())},
+       32},
+      {std::u16string(FormatMaximumSize + 1, u'x'), {}, 10},
+      {std::u16string(FormatMaximumSize, u'x'), {}, 10},
+      {u"%g|%t|%r|%40g|%.3r", {Address(kGuidBytes), Address(&kTime), 0x8000000000000002, 0, 5}, 128},
+      {u"%c%5c%-3c|%p|%016p|%\n\r%5", {0x0142, 'B', 'C', 0x1234ABCD, 0xAB}, 64},
+      {u"abc", {}, 2},
+  };
+  for (const DirectiveCase &c : kDirectives) {
+    Cases.push_back({c.Format, c.Arguments, 64});
+  }
+  std::vector<UINTN> Noise = {~kCallerBits};
+  for (UINTN Bit = 0; Bit < 64; Bit++) {
+    if (((UINTN{1} << Bit) & kCallerBits) == 0) {
+      Noise.push_back(UINTN{1} << Bit);
+    }
+  }
+  for (const BitCase &c : Cases) {
+    for (UINTN Mode : kModes) {
+      std::vector<UINT8> Format = format_test::FormatBytes(c.Format, Mode);
+      for (Entry Kind : {Entry::Print, Entry::Count, Entry::PrintAndCount}) {
+        Outcome Plain = RunEntry(Kind, Format, Mode, c.Arguments, c.Size);
+        for (UINTN Bits : Noise) {
+          ASSERT_EQ(RunEntry(Kind, Format, Mode | Bits, c.Arguments, c.Size), Plain)
+              << Printable(c.Format.substr(0, 40)) << ", " << ModeName(Mode) << ", entry "
+              << static_cast<int>(Kind) << ", bits 0x" << std::hex << Bits;
+        }
+      }
+    }
+  }
+}
+
+// The caller's word goes to the engine unchanged, so FormatWithFlags too reads
+// only the three bits: a precision longer than its string pads it with blanks,
+// and a format above the length limit is refused.
+TEST(FormatWithFlags, ReadsOnlyTheCallersBits) {
+  std::unique_ptr<char[]> Short(new char[3]{'A', 'B', 0});
+  char Buffer[16];
+  EXPECT_EQ(FormatWithFlags(Buffer, 16, FMT_MEASURED_STRINGS, "%.*a", 5, Short.get()), 5u);
+  EXPECT_STREQ(Buffer, "   AB");
+  std::string Long(FormatMaximumSize + 1, 'x');
+  std::fill(std::begin(Buffer), std::end(Buffer), 'z');
+  EXPECT_EQ(FormatWithFlags(Buffer, 10, FMT_BOUNDED_FORMAT, Long.c_str()), 0u);
+  EXPECT_EQ(std::string(Buffer, 16), std::string(16, 'z'));
 }
 
 TEST(FormatToBuffer, CharacterWidthsCross) {
@@ -309,11 +393,11 @@ TEST(FormatToBuffer, MeasuredStringsAreTheirPrecisionsUnits) {
     for (UINTN Mode : kModes) {
       for (const char16_t *Format : {u"<%.*a|%.*s>", u"%.*a%.*S"}) {
         UINTN Counted = Count(Format, Mode, Terminated);
-        ASSERT_EQ(Count(Format, Mode | FMT_MEASURED_STRINGS, Measured), Counted);
+        ASSERT_EQ(Count(Format, Mode, Measured, FMT_MEASURED_STRINGS), Counted);
         for (UINTN Size = 1; Size <= Counted + 2; Size++) {
           for (bool CountOn : {false, true}) {
             Printed Plain = Print(Format, Mode, Terminated, Size, CountOn);
-            Printed Fast = Print(Format, Mode | FMT_MEASURED_STRINGS, Measured, Size, CountOn);
+            Printed Fast = Print(Format, Mode, Measured, Size, CountOn, FMT_MEASURED_STRINGS);
             ASSERT_EQ(Fast.Text, Plain.Text) << Length << ", size " << Size << ", " << ModeName(Mode);
             ASSERT_EQ(Fast.Result, Plain.Result) << Length << ", size " << Size << ", " << ModeName(Mode);
             ASSERT_TRUE(Fast.Terminated && Fast.Untouched) << Length << ", size " << Size;
@@ -323,7 +407,8 @@ TEST(FormatToBuffer, MeasuredStringsAreTheirPrecisionsUnits) {
     }
   }
   // A null string is still its placeholder, padded to the precision.
-  EXPECT_EQ(Print(u"%.*a|%.*s", kWide | FMT_MEASURED_STRINGS, {15, 0, 2, 0}, 64).Text, u"  <null string>|<n");
+  EXPECT_EQ(Print(u"%.*a|%.*s", kWide, {15, 0, 2, 0}, 64, false, FMT_MEASURED_STRINGS).Text,
+            u"  <null string>|<n");
 }
 
 struct PreconditionCase {

@@ -61,23 +61,33 @@ struct Printed {
   bool Untouched;   // every byte after the terminator, guard bytes included, as it was
 };
 
-inline UINTN Count(std::u16string_view Format, UINTN Mode, const Slots &Arguments) {
+// Promises (FMT_BOUNDED_FORMAT, FMT_MEASURED_STRINGS) go through the
+// Promised entries, which alone read them.
+inline UINTN Count(std::u16string_view Format, UINTN Mode, const Slots &Arguments, UINTN Promises = 0) {
   std::vector<UINT8> Bytes = FormatBytes(Format, Mode);
-  return FormatToBuffer(nullptr, 0, Mode | FMT_COUNT_ONLY, Bytes.data(),
-                        FormatArguments{Arguments.data(), Arguments.size()});
+  FormatArguments List{Arguments.data(), Arguments.size()};
+  return Promises != 0
+             ? FormatToBufferPromised(nullptr, 0, Mode | FMT_COUNT_ONLY | Promises, Bytes.data(), List)
+             : FormatToBuffer(nullptr, 0, Mode | FMT_COUNT_ONLY, Bytes.data(), List);
 }
 
 // CountOn: through FormatToBufferAndCount, whose result is the whole count;
 // the text is then as long as what fits.
 inline Printed Print(std::u16string_view Format, UINTN Mode, const Slots &Arguments, UINTN Size,
-                     bool CountOn = false) {
+                     bool CountOn = false, UINTN Promises = 0) {
   std::vector<UINT8> Bytes = FormatBytes(Format, Mode);
   size_t Step = (Mode & FMT_WIDE_OUTPUT) ? 2 : 1;
   std::vector<UINT8> Buffer(Size * Step + kGuardBytes, kGuardByte);
   Printed Out;
   FormatArguments List{Arguments.data(), Arguments.size()};
-  Out.Result = CountOn ? FormatToBufferAndCount(Buffer.data(), Size, Mode, Bytes.data(), List)
-                       : FormatToBuffer(Buffer.data(), Size, Mode, Bytes.data(), List);
+  if (Promises != 0) {
+    Out.Result =
+        CountOn ? FormatToBufferAndCountPromised(Buffer.data(), Size, Mode | Promises, Bytes.data(), List)
+                : FormatToBufferPromised(Buffer.data(), Size, Mode | Promises, Bytes.data(), List);
+  } else {
+    Out.Result = CountOn ? FormatToBufferAndCount(Buffer.data(), Size, Mode, Bytes.data(), List)
+                         : FormatToBuffer(Buffer.data(), Size, Mode, Bytes.data(), List);
+  }
   size_t Written = CountOn && Size > 0 ? std::min<size_t>(Out.Result, Size - 1) : Out.Result;
   auto UnitAt = [&](size_t Index) -> char16_t {
     return static_cast<char16_t>(Buffer[Index * Step] | (Step == 2 ? Buffer[Index * Step + 1] << 8 : 0));
