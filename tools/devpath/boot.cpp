@@ -49,8 +49,8 @@ struct Store {
   const std::map<std::string, VariableFile> *Overlay = nullptr;
 };
 
-std::optional<Store> ScanStore(const std::string &Directory, const std::map<std::string, VariableFile> *Overlay,
-                               std::string &Error) {
+std::optional<Store> ScanStore(const std::string &Directory,
+                               const std::map<std::string, VariableFile> *Overlay, std::string &Error) {
   std::optional<VariableNames> Found = ScanGlobalVariables(Directory, Error);
   if (!Found) {
     return std::nullopt;

@@ -64,7 +64,8 @@ struct Reader {
   std::optional<unsigned> Number(const std::string &Text, const char *What) {
     std::optional<unsigned> Found = ParseEntryNumber(Text);
     if (!Found) {
-      Status = UsageError(Io, std::string(What) + " \"" + Text + "\": give an entry number of 1 to 4 hex digits");
+      Status =
+          UsageError(Io, std::string(What) + " \"" + Text + "\": give an entry number of 1 to 4 hex digits");
     }
     return Found;
   }
@@ -77,8 +78,9 @@ struct Reader {
     }
     std::vector<unsigned> Out;
     if (File && File->size() % 2 != 0) {
-      Status = Malformed(Io, Name + " is malformed (" + std::to_string(File->size() - 4) +
-                                 " bytes, not a whole number of 2-byte values); replace it with 'order LIST'");
+      Status =
+          Malformed(Io, Name + " is malformed (" + std::to_string(File->size() - 4) +
+                            " bytes, not a whole number of 2-byte values); replace it with 'order LIST'");
       return std::nullopt;
     }
     for (size_t Index = 4; File && Index < File->size(); Index += 2) {
@@ -93,13 +95,21 @@ struct Reader {
     return Store.Read(EntryName(Kind, Number), File, Ignored) && File.has_value();
   }
 
-  // An order naming entries that are not there is refused unless --force.
-  bool CheckOrder(const std::vector<unsigned> &Order) {
-    std::string Missing;
+  // An order that comes to name an entry that is not there is refused unless
+  // --force; one it named before is only warned about.
+  bool CheckOrder(const std::vector<unsigned> &Order, const std::vector<unsigned> &Before) {
+    std::string Missing, Kept;
     for (unsigned Number : Order) {
       if (!Present(Number)) {
-        Missing += (Missing.empty() ? "" : ", ") + EntryName(Kind, Number);
+        bool Old = std::find(Before.begin(), Before.end(), Number) != Before.end();
+        std::string &List = Old && !O.Force ? Kept : Missing;
+        if (List.find(EntryName(Kind, Number)) == std::string::npos) {
+          List += (List.empty() ? "" : ", ") + EntryName(Kind, Number);
+        }
       }
+    }
+    if (!Kept.empty()) {
+      Io.Err << "devpath: warning: " << Kind.Order << " still names " << Kept << ", which is not there\n";
     }
     if (Missing.empty()) {
       return true;
@@ -108,8 +118,9 @@ struct Reader {
       Io.Err << "devpath: warning: " << Kind.Order << " names " << Missing << ", which is not there\n";
       return true;
     }
-    Status = Malformed(Io, Kind.Order + " would name " + Missing + ", which is not there; nothing was changed; "
-                                          "--force writes it anyway");
+    Status = Malformed(Io, Kind.Order + " would name " + Missing +
+                               ", which is not there; nothing was changed; "
+                               "--force writes it anyway");
     return false;
   }
 
@@ -145,7 +156,8 @@ struct Reader {
       }
       Data.Error = Back.Error;
     }
-    Status = Malformed(Io, Name + ": the entry would not decode: " + Data.Error->Message + "; nothing was changed");
+    Status = Malformed(
+        Io, Name + ": the entry would not decode: " + Data.Error->Message + "; nothing was changed");
     return std::nullopt;
   }
 
@@ -189,7 +201,8 @@ int PlanCreate(Streams &Io, const Options &O, VariableStore &Store, Plan &Change
       return R.Status;
     }
     if (R.Present(*Number)) {
-      return Malformed(Io, EntryName(R.Kind, *Number) + " exists; edit it or delete it first; nothing was changed");
+      return Malformed(
+          Io, EntryName(R.Kind, *Number) + " exists; edit it or delete it first; nothing was changed");
     }
   }
   for (unsigned Free = 0; !Number && Free <= 0xFFFF; Free++) {
@@ -228,7 +241,8 @@ int PlanDelete(Streams &Io, const Options &O, VariableStore &Store, Plan &Change
   std::string Name = EntryName(R.Kind, *Number);
   size_t Named = size_t(std::erase(*Order, *Number));
   if (!Entry && Named == 0) {
-    return Malformed(Io, "there is no " + Name + " and " + R.Kind.Order + " does not name it; nothing was changed");
+    return Malformed(
+        Io, "there is no " + Name + " and " + R.Kind.Order + " does not name it; nothing was changed");
   }
   Changes.Command = "delete";
   if (Named != 0) {
@@ -251,6 +265,7 @@ int PlanOrder(Streams &Io, const Options &O, VariableStore &Store, Plan &Changes
   Reader R = ReaderFor(Io, O, Store);
   VariableFile OrderFile;
   std::optional<std::vector<unsigned>> Current = R.Words(R.Kind.Order, OrderFile);
+  std::vector<unsigned> Before = Current.value_or(std::vector<unsigned>{});
   if (O.Input.empty() && O.Add.empty() && O.Remove.empty() && !O.Dedup) {
     return UsageError(Io, "order: give LIST, --add, --remove or --dedup");
   }
@@ -293,7 +308,7 @@ int PlanOrder(Streams &Io, const Options &O, VariableStore &Store, Plan &Changes
       return R.Status;
     }
   }
-  if (!R.CheckOrder(Order)) {
+  if (!R.CheckOrder(Order, Before)) {
     return R.Status;
   }
   Changes.Command = "order";
@@ -337,7 +352,8 @@ int PlanTimeout(Streams &Io, const Options &O, VariableStore &Store, Plan &Chang
   uint64_t Seconds = 0;
   NumberRead Read = ReadNumber(O.Input, 0xFFFF, Seconds);
   if (Read != NumberRead::Number) {
-    return UsageError(Io, "timeout \"" + O.Input + "\": give the seconds, 0 to 65535 (0xFFFF: wait for a key)");
+    return UsageError(Io,
+                      "timeout \"" + O.Input + "\": give the seconds, 0 to 65535 (0xFFFF: wait for a key)");
   }
   return PlanWord(R, "Timeout", unsigned(Seconds), Changes);
 }
@@ -401,13 +417,29 @@ std::string EntryName(const EntryKind &Kind, unsigned Number) {
   return Kind.Prefix + Digits;
 }
 
-int BootCreate(Streams &Io, const Options &O) { return RunChange(Io, O, PlanCreate); }
-int BootDelete(Streams &Io, const Options &O) { return RunChange(Io, O, PlanDelete); }
-int BootOrder(Streams &Io, const Options &O) { return RunChange(Io, O, PlanOrder); }
-int BootNext(Streams &Io, const Options &O) { return RunChange(Io, O, PlanNext); }
-int BootTimeout(Streams &Io, const Options &O) { return RunChange(Io, O, PlanTimeout); }
-int BootActivate(Streams &Io, const Options &O) { return RunChange(Io, O, PlanActivate); }
-int BootDeactivate(Streams &Io, const Options &O) { return RunChange(Io, O, PlanDeactivate); }
-int BootEdit(Streams &Io, const Options &O) { return RunChange(Io, O, PlanEdit); }
+int BootCreate(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanCreate);
+}
+int BootDelete(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanDelete);
+}
+int BootOrder(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanOrder);
+}
+int BootNext(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanNext);
+}
+int BootTimeout(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanTimeout);
+}
+int BootActivate(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanActivate);
+}
+int BootDeactivate(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanDeactivate);
+}
+int BootEdit(Streams &Io, const Options &O) {
+  return RunChange(Io, O, PlanEdit);
+}
 
 }  // namespace devpath

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -110,10 +110,12 @@ std::optional<VariableFile> HexFile(const Json &Value) {
 std::map<unsigned, std::string> BackupFolders(const std::string &Root) {
   std::map<unsigned, std::string> Found;
   std::error_code Code;
-  for (fs::directory_iterator Each(Root, Code); !Code && Each != fs::directory_iterator(); Each.increment(Code)) {
+  for (fs::directory_iterator Each(Root, Code); !Code && Each != fs::directory_iterator();
+       Each.increment(Code)) {
     std::string Name = Each->path().filename().string();
     uint64_t Number = 0;
-    if (Name.size() > 7 && Name[6] == '-' && ReadNumber(Name.substr(0, 6), 999999, Number, false) == NumberRead::Number) {
+    if (Name.size() > 7 && Name[6] == '-' &&
+        ReadNumber(Name.substr(0, 6), 999999, Number, false) == NumberRead::Number) {
       Found[unsigned(Number)] = Each->path().string();
     }
   }
@@ -129,8 +131,8 @@ bool WriteManifest(const std::string &Folder, const Json &Manifest, std::string 
 
 // A folder holding the manifest and a copy of each old file, made whole under
 // a temporary name and then renamed into place.
-std::optional<std::string> SaveBackup(const std::string &Root, const VariableStore &Store, const Plan &Changes,
-                                      std::string &Error) {
+std::optional<std::string> SaveBackup(const std::string &Root, const VariableStore &Store,
+                                      const Plan &Changes, std::string &Error) {
   std::map<unsigned, std::string> Existing = BackupFolders(Root);
   unsigned Sequence = Existing.empty() ? 1 : Existing.rbegin()->first + 1;
   char Number[8];
@@ -166,7 +168,8 @@ std::optional<std::string> SaveBackup(const std::string &Root, const VariableSto
                    {"state", "applied"},
                    {"variables", std::move(Variables)}};
   if (!WriteManifest(Partial, Manifest, Error) || rename(Partial.c_str(), Final.c_str()) != 0) {
-    Error = Error.empty() ? "cannot rename the backup folder to " + Final + ": " + std::strerror(errno) : Error;
+    Error =
+        Error.empty() ? "cannot rename the backup folder to " + Final + ": " + std::strerror(errno) : Error;
     fs::remove_all(Partial, Code);
     return std::nullopt;
   }
@@ -200,9 +203,11 @@ bool Apply(VariableStore &Store, const std::vector<Change> &Changes, std::string
         Undone += "; putting " + Changes[Back].Name + " back failed too: " + Failed;
       }
     }
-    Error += Index == 0 ? "; nothing was changed"
-                        : Undone.empty() ? "; the " + std::to_string(Index) + " variables written before it were put back"
-                                         : Undone;
+    Error += Index == 0       ? "; nothing was changed"
+             : Undone.empty() ? "; the " + std::to_string(Index) +
+                                    (Index == 1 ? " variable written before it was put back"
+                                                : " variables written before it were put back")
+                              : Undone;
     return false;
   }
   return true;
@@ -274,7 +279,8 @@ void DropUnchanged(std::vector<Change> &Changes) {
 // Writes the changes with Backup as their record, or only reports them with
 // --dry-run.
 int Commit(Streams &Io, const Options &O, VariableStore &Store, const std::vector<Change> &Changes,
-           const std::string &Before, const std::function<std::optional<std::string>(std::string &)> &Backup) {
+           const std::string &Before,
+           const std::function<std::optional<std::string>(std::string &)> &Backup) {
   if (Changes.empty()) {
     Io.Err << "devpath: nothing to change: the store already holds what was asked for\n";
     if (O.Json) {
@@ -332,7 +338,9 @@ int BootUndo(Streams &Io, const Options &O) {
   if (Root.empty() || (!O.DryRun && !Lock.Take(Root, O.LockWait, Error))) {
     return Malformed(Io, Error);
   }
-  std::string Folder = O.Input.find('/') != std::string::npos ? O.Input : O.Input.empty() ? "" : Root + "/" + O.Input;
+  std::string Folder = O.Input.find('/') != std::string::npos ? O.Input
+                       : O.Input.empty()                      ? ""
+                                                              : Root + "/" + O.Input;
   std::map<unsigned, std::string> Folders = BackupFolders(Root);
   for (auto Each = Folders.rbegin(); Folder.empty() && Each != Folders.rend(); ++Each) {
     std::optional<Bytes> Text = ReadRegularFile(Each->second + "/" + kManifest, Error);

@@ -7,8 +7,8 @@
 #include <ostream>
 
 #include "devpath_core.h"
-#include "support/memory.h"
 #include "store.h"
+#include "support/memory.h"
 #include "tool.h"
 
 #ifndef FWT_VERSION
@@ -114,13 +114,15 @@ void AddListing(CLI::App *Command, Options &O) {
 // What every subcommand that changes the store takes.
 void AddWriting(CLI::App *Command, Options &O, bool WithKind) {
   AddStore(Command, O);
-  Command->add_option("--backup-dir", O.BackupDir,
-                      "where each command saves the old values and the lock serialising writers (default "
-                      "$XDG_STATE_HOME/devpath/backups or ~/.local/state/devpath/backups)")
+  Command
+      ->add_option("--backup-dir", O.BackupDir,
+                   "where each command saves the old values and the lock serialising writers (default "
+                   "$XDG_STATE_HOME/devpath/backups or ~/.local/state/devpath/backups)")
       ->type_name("DIR");
   Command->add_flag("--dry-run", O.DryRun, "print what would change (the listing, marked) and write nothing");
-  Command->add_option("--lock-wait", O.LockWait,
-                      "seconds to wait for another devpath writer to finish (default 10)")
+  Command
+      ->add_option("--lock-wait", O.LockWait,
+                   "seconds to wait for another devpath writer to finish (default 10)")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 3600.0));
   if (WithKind) {
@@ -155,7 +157,8 @@ void AddPlacement(CLI::App *Command, Options &O) {
 constexpr const char *kWriteFooter =
     "Every write is safe: the old value of each variable the command changes is saved to a new folder "
     "under the backup folder first (with a manifest; 'devpath boot undo' restores it), a variable is written "
-    "whole (on efivarfs attributes and value in one write, the immutable flag cleared and set again) and read "
+    "whole (on efivarfs attributes and value in one write, the immutable flag cleared and set again) and "
+    "read "
     "back, and on a failure the variables already written are put back. Two devpath writers never "
     "interleave: a lock in the backup folder serialises them. Prints the listing with '- ' and '+ ' on the "
     "lines that change, then the backup folder.";
@@ -217,9 +220,10 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   AddStrict(Create, O);
   AddWriting(Create, O, true);
   Create->footer(Footer(
-      std::string("Builds the entry from a label, paths as text and optional data, decodes it again, writes it "
-                  "under the lowest free number (or --number, which must be free) and puts it in the order, "
-                  "first unless --last, --before or --after say otherwise.\n\n") +
+      std::string(
+          "Builds the entry from a label, paths as text and optional data, decodes it again, writes it "
+          "under the lowest free number (or --number, which must be free) and puts it in the order, "
+          "first unless --last, --before or --after say otherwise.\n\n") +
           kWriteFooter,
       kWriteStatus));
   Commands.push_back({Create, BootCreate});
@@ -235,18 +239,21 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
 
   CLI::App *Order = Boot->add_subcommand("order", "set or change the order");
   Order->add_option("LIST", O.Input, "XXXX,XXXX,...: the new order");
-  Order->add_option("--add", O.Add, "put this entry in the order (where --first, --last, --before, --after say)")
+  Order
+      ->add_option("--add", O.Add,
+                   "put this entry in the order (where --first, --last, --before, --after say)")
       ->type_name("XXXX");
   AddPlacement(Order, O);
   Order->add_option("--remove", O.Remove, "take this entry out of the order")->type_name("XXXX");
   Order->add_flag("--dedup", O.Dedup, "keep each number once, at its first place");
   Order->add_flag("--force", O.Force, "write an order that names a missing entry");
   AddWriting(Order, O, true);
-  Order->footer(Footer(std::string("Replaces the order with LIST, or changes it (the current one, or LIST) with "
-                                   "--remove, --dedup and --add, in that order. An order that names a missing "
-                                   "entry is refused unless --force.\n\n") +
-                           kWriteFooter,
-                       kWriteStatus));
+  Order->footer(
+      Footer(std::string("Replaces the order with LIST, or changes it (the current one, or LIST) with "
+                         "--remove, --dedup and --add, in that order. An order that names a missing "
+                         "entry is refused unless --force.\n\n") +
+                 kWriteFooter,
+             kWriteStatus));
   Commands.push_back({Order, BootOrder});
 
   CLI::App *Next = Boot->add_subcommand("next", "set or clear BootNext, the entry of the next boot only");
@@ -255,10 +262,11 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   NextNumber->excludes(NextClear);
   Next->add_flag("--force", O.Force, "set BootNext to a missing entry");
   AddWriting(Next, O, false);
-  Next->footer(Footer(std::string("Sets BootNext to an entry that is there (or, with --force, any), or deletes "
-                                  "it.\n\n") +
-                          kWriteFooter,
-                      kWriteStatus));
+  Next->footer(
+      Footer(std::string("Sets BootNext to an entry that is there (or, with --force, any), or deletes "
+                         "it.\n\n") +
+                 kWriteFooter,
+             kWriteStatus));
   Next->callback([NextNumber, NextClear] {
     if (NextNumber->count() == 0 && NextClear->count() == 0) {
       throw CLI::ValidationError("next", "give XXXX or --clear");
@@ -267,11 +275,13 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   Commands.push_back({Next, BootNext});
 
   CLI::App *Timeout = Boot->add_subcommand("timeout", "set or clear the boot menu's Timeout");
-  CLI::Option *Seconds = Timeout->add_option("SECONDS", O.Input, "0 to 65535; 65535 (0xFFFF) waits for a key");
+  CLI::Option *Seconds =
+      Timeout->add_option("SECONDS", O.Input, "0 to 65535; 65535 (0xFFFF) waits for a key");
   CLI::Option *TimeoutClear = Timeout->add_flag("--clear", O.Clear, "delete Timeout");
   Seconds->excludes(TimeoutClear);
   AddWriting(Timeout, O, false);
-  Timeout->footer(Footer(std::string("Sets Timeout, in seconds, or deletes it.\n\n") + kWriteFooter, kWriteStatus));
+  Timeout->footer(
+      Footer(std::string("Sets Timeout, in seconds, or deletes it.\n\n") + kWriteFooter, kWriteStatus));
   Timeout->callback([Seconds, TimeoutClear] {
     if (Seconds->count() == 0 && TimeoutClear->count() == 0) {
       throw CLI::ValidationError("timeout", "give SECONDS or --clear");
@@ -288,9 +298,9 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
     CLI::App *Flag = Boot->add_subcommand(Name, Help);
     Flag->add_option("XXXX", O.Input, "the entry's number")->required();
     AddWriting(Flag, O, true);
-    Flag->footer(Footer(std::string("Changes the entry's active attribute and keeps every other byte.\n\n") +
-                            kWriteFooter,
-                        kWriteStatus));
+    Flag->footer(Footer(
+        std::string("Changes the entry's active attribute and keeps every other byte.\n\n") + kWriteFooter,
+        kWriteStatus));
     Commands.push_back({Flag, Run});
   }
 
@@ -300,7 +310,8 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   Edit->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
   Edit->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
       ->allow_extra_args(false);
-  Edit->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")->allow_extra_args(false);
+  Edit->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
+      ->allow_extra_args(false);
   AddData(Edit, O, true);
   AddStrict(Edit, O);
   AddWriting(Edit, O, true);

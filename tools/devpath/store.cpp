@@ -60,7 +60,9 @@ bool SetImmutable(const std::string &Path, bool Immutable) {
 
 // efivarfs replaces a variable with what one write() to its file holds, and
 // creates one the same way; a write cut short is refused, never continued.
-bool WriteWhole(const std::string &Path, const Bytes &Data) {
+// A regular file written so (as the tests do) is cut to the value after it,
+// which efivarfs does by itself.
+bool WriteWhole(const std::string &Path, const Bytes &Data, bool Regular) {
   int Descriptor = open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (Descriptor < 0) {
     return false;
@@ -70,6 +72,9 @@ bool WriteWhole(const std::string &Path, const Bytes &Data) {
     Written = write(Descriptor, Data.data(), Data.size());
   } while (Written < 0 && errno == EINTR);
   int Saved = Written == ssize_t(Data.size()) ? 0 : Written < 0 ? errno : EIO;
+  if (Saved == 0 && Regular && ftruncate(Descriptor, off_t(Data.size())) != 0) {
+    Saved = errno;
+  }
   if (close(Descriptor) != 0 && Saved == 0) {
     Saved = errno;
   }
@@ -205,7 +210,7 @@ bool VariableStore::Put(const std::string &File, const VariableFile &New, std::s
     Done = unlink(Full.c_str()) == 0;
     Code = errno;
   } else if (OnEfivarfs || Faults.InPlace) {
-    Done = WriteWhole(Full, *New);
+    Done = WriteWhole(Full, *New, !OnEfivarfs);
     Code = errno;
   } else {
     Streams Quiet{std::cin, std::cout, std::cerr};
@@ -242,7 +247,8 @@ bool VariableStore::Write(const std::string &Name, const VariableFile &New, cons
   Error = *File + (Readable ? " reads back differently from what was written: " + FirstDifference(New, Back)
                             : " cannot be read back: " + ReadError);
   std::string Restore;
-  Error += Put(*File, Old, Restore) ? "; the old value was put back" : "; putting the old value back failed: " + Restore;
+  Error += Put(*File, Old, Restore) ? "; the old value was put back"
+                                    : "; putting the old value back failed: " + Restore;
   return false;
 }
 

@@ -37,9 +37,9 @@ struct Options {
   std::vector<std::string> Paths, AddPaths;
   bool NoData = false;
   // boot and its subcommands
-  std::string Efivars;            // --efivars; empty: the live store
-  std::string BackupDir;          // --backup-dir; empty: under the user's state directory
-  std::string Kind = "boot";      // --kind
+  std::string Efivars;        // --efivars; empty: the live store
+  std::string BackupDir;      // --backup-dir; empty: under the user's state directory
+  std::string Kind = "boot";  // --kind
   std::string Number, Before, After, Add, Remove;
   double LockWait = 10;
   bool Verbose = false, DryRun = false, Force = false, Inactive = false;
