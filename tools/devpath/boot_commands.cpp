@@ -16,9 +16,11 @@ constexpr uint32_t kActive = 0x1;
 constexpr uint32_t kBootVariable = 0x7;
 
 Bytes FileOf(uint32_t Attributes, const Bytes &Value) {
-  Bytes File = {uint8_t(Attributes), uint8_t(Attributes >> 8), uint8_t(Attributes >> 16),
-                uint8_t(Attributes >> 24)};
-  File.insert(File.end(), Value.begin(), Value.end());
+  Bytes File(4 + Value.size());
+  for (size_t Index = 0; Index < 4; Index++) {
+    File[Index] = uint8_t(Attributes >> (8 * Index));
+  }
+  std::copy(Value.begin(), Value.end(), File.begin() + 4);
   return File;
 }
 
