@@ -216,6 +216,15 @@ def completion(name, main_text, command_texts):
     return "\n".join(out) + "\n"
 
 
+def completion_texts(command_texts):
+    """The help texts by top-level command, each holding its subcommands' options too."""
+    merged = {}
+    for command, text in command_texts.items():
+        top = command.split(" ")[0]
+        merged[top] = merged.get(top, "") + "\n" + text
+    return merged
+
+
 def unroff(text):
     return text.replace("\\-", "-").replace("\\e", "\\").replace("\\&", "").replace("\\fB", "").replace("\\fR", "")
 
@@ -223,7 +232,7 @@ def unroff(text):
 def check_man(main_text, command_texts, page):
     """Problems: options of a help text that its part of the man page leaves out."""
     page = unroff(page)
-    sections = dict(re.findall(r"^\.SS (\S+)\n(.*?)(?=^\.S[SH] |\Z)", page, re.M | re.S))
+    sections = dict(re.findall(r"^\.SS ([^\n]+)\n(.*?)(?=^\.S[SH] |\Z)", page, re.M | re.S))
     problems = []
     for command, text in [("", main_text)] + list(command_texts.items()):
         part = sections.get(command, "") if command else page
@@ -250,7 +259,12 @@ def main():
 
     main_text = run_help(args.tool)
     main_parsed = parse(main_text)
-    command_texts = {command: run_help(args.tool, command) for command in commands_of(main_parsed[1])}
+    command_texts = {}
+    for command in commands_of(main_parsed[1]):
+        command_texts[command] = run_help(args.tool, command)
+        # A command's own subcommands ("boot create") get sections of their own.
+        for sub in commands_of(parse(command_texts[command])[1]):
+            command_texts[f"{command} {sub}"] = run_help(args.tool, command, sub)
 
     if args.check_man:
         with open(args.check_man, encoding="utf-8") as file:
@@ -269,7 +283,7 @@ def main():
                 sections.append((title, markdown.read()))
         file.write(man_page(args.name, args.version, main_parsed, commands, sections))
     with open(args.completion, "w", encoding="utf-8") as file:
-        file.write(completion(args.name, main_text, command_texts))
+        file.write(completion(args.name, main_text, completion_texts(command_texts)))
 
 
 if __name__ == "__main__":

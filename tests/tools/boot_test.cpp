@@ -140,7 +140,7 @@ TEST_F(BootTest, JsonListsEveryEntryAndReportsTheBrokenOnesInPlace) {
 
 TEST_F(BootTest, TextListingKeepsGoingPastProblems) {
   BuildMachine();
-  Outcome Result = Command({"boot", Dir});
+  Outcome Result = Command({"boot", "-v", Dir});
   EXPECT_EQ(Result.Status, 1);
   const char *Lines[] = {
       "BootCurrent: 0001\n",

@@ -41,6 +41,7 @@ TEST_F(ExamplesTest, ReadmeExamplesPrintTheirRecordedOutput) {
       {{"to-text", "--efivarfs", "--file", Example("conout.efivar")}, "", "conout.txt", 0, ""},
       {{"to-text", "-"}, "network-path.hex", "network-path.txt", 0, ""},
       {{"boot", Example("efivars")}, "", "boot-listing.txt", 1, "boot-listing.err"},
+      {{"boot", "list", "-v", Example("efivars")}, "", "boot-listing-verbose.txt", 1, "boot-listing.err"},
       {{"make-load-option", "-d", "debian", "-p", "Pci(0x1F,0x2)/\\EFI\\debian\\grubx64.efi", "--data-text",
         "root=/dev/sda2 quiet", "--efivarfs"},
        "",

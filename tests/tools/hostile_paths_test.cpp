@@ -275,7 +275,7 @@ TEST_F(HostileTest, FifosNeverBlock) {
   Put("BootOrder", {0, 0});
   ASSERT_EQ(mkfifo((Dir + "/Boot0000" + kGlobal).c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((Dir + "/Unrelated" + kGlobal).c_str(), 0600), 0);
-  Outcome Listed = Command({"boot", Dir});
+  Outcome Listed = Command({"boot", "-v", Dir});
   EXPECT_EQ(Listed.Status, 1);
   EXPECT_TRUE(Contains(Listed.Out, "Boot0000 (BootOrder 1): cannot be read: " + Dir + "/Boot0000" + kGlobal +
                                        " is a FIFO, not a regular file\n"))
@@ -328,7 +328,7 @@ TEST_F(HostileTest, UnusableValuesAreShownInPlaceWithTheReason) {
   std::filesystem::resize_file(Dir + "/Boot0003" + kGlobal, uintmax_t{2} << 30);
   Put("Boot0004", LoadOption(1, u"a", kPci, {}));
   WriteFile(Dir + "/Boot0004-8BE4DF61-93CA-11D2-AA0D-00E098032B8C", Variable(LoadOption(1, u"b", kPci, {})));
-  Outcome Result = Command({"boot", Dir});
+  Outcome Result = Command({"boot", "-v", Dir});
   EXPECT_EQ(Result.Status, 1);
   const std::string Lines[] = {
       "BootCurrent: malformed: 4 bytes where 2 belong\n",

@@ -6,14 +6,16 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <sstream>
 
+#include "boot.h"
+#include "store.h"
 #include "tool.h"
 
 namespace devpath {
 
 namespace {
 
-constexpr std::string_view kGlobalGuid = "8be4df61-93ca-11d2-aa0d-00e098032b8c";
 constexpr size_t kPrefix = 4;  // efivarfs puts the variable's attributes first
 
 struct Kind {
@@ -37,37 +39,32 @@ std::string Number4(unsigned Number) {
   return Buffer;
 }
 
-bool SameGuid(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-         });
-}
-
-// The names of the directory's global variables, each with the files that
-// hold it (more than one when their GUIDs differ only in case). Nothing is
-// opened here: a variable is read only when the listing shows it.
+// The store's global variables; Overlay, where it names a variable, stands
+// for its file (nullopt: the variable is gone), as a listing of what a change
+// would leave. Nothing is opened here: a variable is read only when the
+// listing shows it.
 struct Store {
   std::string Directory;
-  std::map<std::string, std::vector<std::string>> Files;
+  VariableNames Files;
+  const std::map<std::string, VariableFile> *Overlay = nullptr;
 };
 
-std::optional<Store> ScanStore(const std::string &Directory, std::string &Error) {
-  std::error_code Code;
-  Store Found{Directory, {}};
-  std::filesystem::directory_iterator Entries(Directory, Code);
-  for (; !Code && Entries != std::filesystem::directory_iterator(); Entries.increment(Code)) {
-    std::string Name = Entries->path().filename().string();
-    if (Name.size() <= kGlobalGuid.size() + 1 || Name[Name.size() - kGlobalGuid.size() - 1] != '-' ||
-        !SameGuid(std::string_view(Name).substr(Name.size() - kGlobalGuid.size()), kGlobalGuid)) {
-      continue;
-    }
-    Found.Files[Name.substr(0, Name.size() - kGlobalGuid.size() - 1)].push_back(Name);
-  }
-  if (Code) {
-    Error = "cannot read the directory " + Directory + ": " + Code.message();
+std::optional<Store> ScanStore(const std::string &Directory,
+                               const std::map<std::string, VariableFile> *Overlay, std::string &Error) {
+  std::optional<VariableNames> Found = ScanGlobalVariables(Directory, Error);
+  if (!Found) {
     return std::nullopt;
   }
-  return Found;
+  if (Overlay) {
+    for (const auto &[Name, File] : *Overlay) {
+      if (File) {
+        (*Found)[Name] = {Name + "-" + std::string(kGlobalGuid)};
+      } else {
+        Found->erase(Name);
+      }
+    }
+  }
+  return Store{Directory, std::move(*Found), Overlay};
 }
 
 // Why a variable that is there has no usable value; Unreadable when its
@@ -93,6 +90,18 @@ std::optional<unsigned> EntryNumber(const std::string &Name, std::string_view Pr
     Number = Number << 4 | unsigned(Decimal ? Digit - '0' : Digit - 'A' + 10);
   }
   return Number;
+}
+
+// NAME* DESCRIPTION  PATH  PATH  data: DATA, "*" marking an active entry.
+std::string OneLine(const std::string &Name, const LoadOption &Option) {
+  std::string Line = Name + ((Option.Attributes & 0x1) != 0 ? "* " : "  ") + Utf16ToUtf8(Option.Description);
+  for (const DevicePath &Path : Option.Paths) {
+    Line += "  " + Path.Utf8Text();
+  }
+  if (!Option.OptionalData.empty()) {
+    Line += "  data: " + ViewOptionalData(Option.OptionalData).Text;
+  }
+  return EscapeControls(Line);
 }
 
 class Listing {
@@ -154,6 +163,9 @@ class Listing {
   // The variable's whole file, prefix included; nullopt with Problem set
   // when it cannot be read.
   std::optional<Bytes> Load(const std::string &Name, ValueProblem &Failed) {
+    if (Found.Overlay && Found.Overlay->count(Name) != 0) {
+      return Found.Overlay->at(Name);
+    }
     const std::vector<std::string> &Files = Found.Files.at(Name);
     if (Files.size() > 1) {
       std::string Names;
@@ -334,7 +346,7 @@ class Listing {
       if (O.Json) {
         Out["error"] = {{"message", Message}, {"offset", Offset ? Json(*Offset) : Json(nullptr)}};
       }
-      Text(Name + Place + ": " + EscapeControls(Message));
+      Text(Name + (O.Verbose ? Place : "") + ": " + EscapeControls(Message));
       return Out;
     };
     if (!Present(Name)) {
@@ -352,6 +364,10 @@ class Listing {
     }
     if (O.Json) {
       Out["option"] = LoadOptionJson(Decoded.Value, Decoded.Warnings);
+      return Out;
+    }
+    if (!O.Verbose) {
+      Io.Out << OneLine(Name, Decoded.Value) << "\n";
       return Out;
     }
     Io.Out << Name << Place << "\n";
@@ -402,11 +418,27 @@ class Listing {
 
 int ListBoot(Streams &Io, const Options &O) {
   std::string Error;
-  std::optional<Store> Found = ScanStore(O.Input, Error);
+  std::optional<Store> Found = ScanStore(O.Input, nullptr, Error);
   if (!Found) {
     return Malformed(Io, Error);
   }
   return Listing(Io, O, std::move(*Found)).Run();
+}
+
+std::string ListingText(const Options &Given, const std::string &Directory,
+                        const std::map<std::string, VariableFile> *Overlay) {
+  Options O = Given;
+  O.Json = false;
+  O.Input = Directory;
+  std::istringstream In;
+  std::ostringstream Out, Err;
+  Streams Captured{In, Out, Err};
+  std::string Error;
+  std::optional<Store> Found = ScanStore(Directory, Overlay, Error);
+  if (Found) {
+    Listing(Captured, O, std::move(*Found)).Run();
+  }
+  return Out.str();
 }
 
 }  // namespace devpath

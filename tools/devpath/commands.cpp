@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "devpath_core.h"
+#include "store.h"
 #include "support/memory.h"
 #include "tool.h"
 
@@ -95,6 +96,245 @@ struct Command {
   CLI::App *App;
   int (*Run)(Streams &, const Options &);
 };
+
+constexpr const char *kStoreHelp =
+    "the variable store: an efivarfs directory, or a plain directory in the same layout (default the live "
+    "store, /sys/firmware/efi/efivars)";
+
+void AddStore(CLI::App *Command, Options &O) {
+  Command->add_option("--efivars", O.Efivars, kStoreHelp)->type_name("DIR");
+}
+
+void AddListing(CLI::App *Command, Options &O) {
+  Command->add_flag("-v,--verbose", O.Verbose, "the full listing: every field of every entry");
+  AddRender(Command, O);
+  AddJson(Command, O);
+}
+
+// What every subcommand that changes the store takes.
+void AddWriting(CLI::App *Command, Options &O, bool WithKind) {
+  AddStore(Command, O);
+  Command
+      ->add_option("--backup-dir", O.BackupDir,
+                   "where each command saves the old values and the lock serialising writers (default "
+                   "$XDG_STATE_HOME/devpath/backups or ~/.local/state/devpath/backups)")
+      ->type_name("DIR");
+  Command->add_flag("--dry-run", O.DryRun, "print what would change (the listing, marked) and write nothing");
+  Command
+      ->add_option("--lock-wait", O.LockWait,
+                   "seconds to wait for another devpath writer to finish (default 10)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 3600.0));
+  if (WithKind) {
+    Command
+        ->add_option("--kind", O.Kind,
+                     "boot (Boot####, BootOrder; the default), driver (Driver####, DriverOrder) or sysprep "
+                     "(SysPrep####, SysPrepOrder)")
+        ->check(CLI::IsMember({"boot", "driver", "sysprep"}));
+  }
+  AddJson(Command, O);
+  Command->add_flag("-v,--verbose", O.Verbose, "show the change in the full listing");
+}
+
+void AddPlacement(CLI::App *Command, Options &O) {
+  std::vector<CLI::Option *> Places = {
+      Command->add_flag("--first", O.First, "put the entry first in the order (the default)"),
+      Command->add_flag("--last", O.Last, "put the entry last in the order"),
+      Command->add_option("--before", O.Before, "put the entry just before this one in the order")
+          ->type_name("XXXX"),
+      Command->add_option("--after", O.After, "put the entry just after this one in the order")
+          ->type_name("XXXX"),
+  };
+  for (CLI::Option *Each : Places) {
+    for (CLI::Option *Other : Places) {
+      if (Each != Other) {
+        Each->excludes(Other);
+      }
+    }
+  }
+}
+
+constexpr const char *kWriteFooter =
+    "Every write is safe: the old value of each variable the command changes is saved to a new folder "
+    "under the backup folder first (with a manifest; 'devpath boot undo' restores it), a variable is written "
+    "whole (on efivarfs attributes and value in one write, the immutable flag cleared and set again) and "
+    "read "
+    "back, and on a failure the variables already written are put back. Two devpath writers never "
+    "interleave: a lock in the backup folder serialises them. Prints the listing with '- ' and '+ ' on the "
+    "lines that change, then the backup folder.";
+
+constexpr const char *kWriteStatus =
+    ", a refused or failed change (the message says why: a read-only store, no space in the firmware's "
+    "store, permission, an immutable file, a value the firmware refused)";
+
+void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
+  CLI::App *Boot = App.add_subcommand("boot", "list and change what a machine boots");
+  Boot->add_option("DIR", O.Input, "the store to list (as 'boot list DIR')");
+  AddStore(Boot, O);
+  AddListing(Boot, O);
+  Boot->require_subcommand(0, 1);
+  Boot->footer(Footer(
+      "Without a subcommand, lists the store as 'boot list' does. Subcommands: list, create, delete, order, "
+      "next, timeout, activate, deactivate, edit, undo. 'devpath boot SUBCOMMAND --help' describes each.",
+      ", or something in the listing was broken or missing"));
+  auto ListStore = [&O] {
+    if (O.Input.empty()) {
+      O.Input = O.Efivars.empty() ? kLiveStore : O.Efivars;
+    }
+  };
+  Boot->callback([Boot, ListStore] {
+    if (Boot->get_subcommands().empty()) {
+      ListStore();
+    }
+  });
+  Commands.push_back({Boot, ListBoot});
+
+  CLI::App *List = Boot->add_subcommand("list", "list the boot entries, one line each (-v: every field)");
+  List->add_option("DIR", O.Input, "the store (as --efivars)");
+  AddStore(List, O);
+  AddListing(List, O);
+  List->footer(Footer(
+      "Lists BootCurrent, BootNext, Timeout and BootOrder, then one line per Boot#### in BootOrder's order "
+      "and then the others ('Boot0001* debian  HD(...)/\\EFI\\debian\\shimx64.efi', '*' for an active entry, "
+      "the optional data after 'data:'), the same for DriverOrder/Driver####, SysPrepOrder/SysPrep#### and "
+      "PlatformRecovery####, and the consoles ConIn, ConOut and ErrOut, all under the global variable GUID. "
+      "-v prints every field of each entry. A broken entry, a broken path or an entry an order names that "
+      "is missing is reported in its place (with its byte offset) and the listing goes on. Only the "
+      "variables the listing shows are read, each as a regular file; an order naming an entry more than "
+      "once lists it once.",
+      ", or something in the listing was broken or missing (each problem is also named on standard error)"));
+  List->callback(ListStore);
+  Commands.push_back({List, ListBoot});
+
+  CLI::App *Create = Boot->add_subcommand("create", "add an entry and put it in the order");
+  Create->add_option("-d,--description", O.Description, "the entry's label")->required();
+  Create->add_option("-p,--path", O.Paths, "a path as text; repeat for several paths")
+      ->required()
+      ->allow_extra_args(false);
+  Create->add_option("-a,--attributes", O.Attributes, std::string(kAttributesHelp) + " (default: active)");
+  Create->add_flag("--inactive", O.Inactive, "create the entry inactive");
+  Create->add_option("--number", O.Number, "the entry's number (default: the lowest free one)")
+      ->type_name("XXXX");
+  AddPlacement(Create, O);
+  AddData(Create, O, false);
+  AddStrict(Create, O);
+  AddWriting(Create, O, true);
+  Create->footer(Footer(
+      std::string(
+          "Builds the entry from a label, paths as text and optional data, decodes it again, writes it "
+          "under the lowest free number (or --number, which must be free) and puts it in the order, "
+          "first unless --last, --before or --after say otherwise.\n\n") +
+          kWriteFooter,
+      kWriteStatus));
+  Commands.push_back({Create, BootCreate});
+
+  CLI::App *Delete = Boot->add_subcommand("delete", "remove an entry, from the order and BootNext too");
+  Delete->add_option("XXXX", O.Input, "the entry's number")->required();
+  AddWriting(Delete, O, true);
+  Delete->footer(Footer(std::string("Removes the entry, its number from the order and BootNext when it names "
+                                    "it. An order that names a missing entry loses it.\n\n") +
+                            kWriteFooter,
+                        kWriteStatus));
+  Commands.push_back({Delete, BootDelete});
+
+  CLI::App *Order = Boot->add_subcommand("order", "set or change the order");
+  Order->add_option("LIST", O.Input, "XXXX,XXXX,...: the new order");
+  Order
+      ->add_option("--add", O.Add,
+                   "put this entry in the order (where --first, --last, --before, --after say)")
+      ->type_name("XXXX");
+  AddPlacement(Order, O);
+  Order->add_option("--remove", O.Remove, "take this entry out of the order")->type_name("XXXX");
+  Order->add_flag("--dedup", O.Dedup, "keep each number once, at its first place");
+  Order->add_flag("--force", O.Force, "write an order that names a missing entry");
+  AddWriting(Order, O, true);
+  Order->footer(
+      Footer(std::string("Replaces the order with LIST, or changes it (the current one, or LIST) with "
+                         "--remove, --dedup and --add, in that order. An order that names a missing "
+                         "entry is refused unless --force.\n\n") +
+                 kWriteFooter,
+             kWriteStatus));
+  Commands.push_back({Order, BootOrder});
+
+  CLI::App *Next = Boot->add_subcommand("next", "set or clear BootNext, the entry of the next boot only");
+  CLI::Option *NextNumber = Next->add_option("XXXX", O.Input, "the entry to boot next");
+  CLI::Option *NextClear = Next->add_flag("--clear", O.Clear, "delete BootNext");
+  NextNumber->excludes(NextClear);
+  Next->add_flag("--force", O.Force, "set BootNext to a missing entry");
+  AddWriting(Next, O, false);
+  Next->footer(
+      Footer(std::string("Sets BootNext to an entry that is there (or, with --force, any), or deletes "
+                         "it.\n\n") +
+                 kWriteFooter,
+             kWriteStatus));
+  Next->callback([NextNumber, NextClear] {
+    if (NextNumber->count() == 0 && NextClear->count() == 0) {
+      throw CLI::ValidationError("next", "give XXXX or --clear");
+    }
+  });
+  Commands.push_back({Next, BootNext});
+
+  CLI::App *Timeout = Boot->add_subcommand("timeout", "set or clear the boot menu's Timeout");
+  CLI::Option *Seconds =
+      Timeout->add_option("SECONDS", O.Input, "0 to 65535; 65535 (0xFFFF) waits for a key");
+  CLI::Option *TimeoutClear = Timeout->add_flag("--clear", O.Clear, "delete Timeout");
+  Seconds->excludes(TimeoutClear);
+  AddWriting(Timeout, O, false);
+  Timeout->footer(
+      Footer(std::string("Sets Timeout, in seconds, or deletes it.\n\n") + kWriteFooter, kWriteStatus));
+  Timeout->callback([Seconds, TimeoutClear] {
+    if (Seconds->count() == 0 && TimeoutClear->count() == 0) {
+      throw CLI::ValidationError("timeout", "give SECONDS or --clear");
+    }
+  });
+  Commands.push_back({Timeout, BootTimeout});
+
+  struct Toggle {
+    const char *Name, *Help;
+    int (*Run)(Streams &, const Options &);
+  };
+  for (auto [Name, Help, Run] : {Toggle{"activate", "mark an entry active", BootActivate},
+                                 Toggle{"deactivate", "mark an entry inactive", BootDeactivate}}) {
+    CLI::App *Flag = Boot->add_subcommand(Name, Help);
+    Flag->add_option("XXXX", O.Input, "the entry's number")->required();
+    AddWriting(Flag, O, true);
+    Flag->footer(Footer(
+        std::string("Changes the entry's active attribute and keeps every other byte.\n\n") + kWriteFooter,
+        kWriteStatus));
+    Commands.push_back({Flag, Run});
+  }
+
+  CLI::App *Edit = Boot->add_subcommand("edit", "change an entry in place");
+  Edit->add_option("XXXX", O.Input, "the entry's number")->required();
+  Edit->add_option("-d,--description", O.Description, "the new label");
+  Edit->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
+  Edit->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
+      ->allow_extra_args(false);
+  Edit->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
+      ->allow_extra_args(false);
+  AddData(Edit, O, true);
+  AddStrict(Edit, O);
+  AddWriting(Edit, O, true);
+  Edit->footer(Footer(std::string("Changes the fields asked for, as edit-load-option does, keeps every other "
+                                  "byte, and writes the entry in place once it decodes.\n\n") +
+                          kWriteFooter,
+                      kWriteStatus));
+  Commands.push_back({Edit, BootEdit});
+
+  CLI::App *Undo = Boot->add_subcommand("undo", "restore what the last command (or a named one) changed");
+  Undo->add_option("FOLDER", O.Input, "the backup to restore: a folder under the backup folder, or a path");
+  Undo->add_flag("--force", O.Force,
+                 "restore a variable changed since, or into another store than the one backed up");
+  AddWriting(Undo, O, false);
+  Undo->footer(Footer(
+      "Restores the variables of the newest backup not undone yet (or FOLDER) to their values before that "
+      "command, into the store it was made from (or --efivars), and marks it undone, so that the next undo "
+      "restores the command before it. A variable that holds neither the value before nor the value after "
+      "that command was changed since: undo refuses unless --force. The restore is written as safely as "
+      "every change.",
+      kWriteStatus));
+  Commands.push_back({Undo, BootUndo});
+}
 
 std::vector<Command> Declare(CLI::App &App, Options &O) {
   std::vector<Command> Commands;
@@ -200,27 +440,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
       ""));
   Commands.push_back({LoadOptionCommand, ShowLoadOption});
 
-  CLI::App *BootCommand = App.add_subcommand("boot", "list what a machine boots, from efivarfs");
-  BootCommand->add_option("DIR", O.Input, "the efivarfs directory (default /sys/firmware/efi/efivars)");
-  AddRender(BootCommand, O);
-  AddJson(BootCommand, O);
-  BootCommand->footer(Footer(
-      "Lists the boot configuration in an efivarfs directory (read only): BootCurrent, BootNext, Timeout, "
-      "BootOrder and every Boot#### (in BootOrder's order, then the others), DriverOrder and Driver####, "
-      "SysPrepOrder and SysPrep####, PlatformRecovery####, and the consoles ConIn, ConOut and ErrOut, all "
-      "under "
-      "the global variable GUID. A broken entry, a broken path or an entry that BootOrder names but that is "
-      "missing is reported in its place (with its byte offset) and the listing goes on. Only the variables "
-      "the listing "
-      "shows are read, each as a regular file; an order naming an entry more than once lists it once.",
-      ", or something in the listing was broken or missing (each problem is also "
-      "named on standard error)"));
-  BootCommand->callback([&O] {
-    if (O.Input.empty()) {
-      O.Input = "/sys/firmware/efi/efivars";
-    }
-  });
-  Commands.push_back({BootCommand, ListBoot});
+  DeclareBoot(App, O, Commands);
 
   CLI::App *MakeCommand = App.add_subcommand("make-load-option", "build a boot entry from text");
   MakeCommand->add_option("-d,--description", O.Description, "the entry's description")->required();
@@ -317,9 +537,10 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
         << "\nrun 'devpath --help' or 'devpath COMMAND --help' for the options\n";
     return kUsageError;
   }
-  for (const Command &Each : Commands) {
-    if (Each.App->parsed()) {
-      return Run(Each, Io, O);
+  // boot's subcommands follow it: the innermost command parsed runs.
+  for (auto Each = Commands.rbegin(); Each != Commands.rend(); ++Each) {
+    if (Each->App->parsed()) {
+      return Run(*Each, Io, O);
     }
   }
   return kUsageError;

@@ -109,7 +109,8 @@ std::string ShortQuoted(const std::string &Utf8) {
   return "\"" + Utf8.substr(0, Cut) + "...\" (" + std::to_string(Utf8.size()) + " bytes)";
 }
 
-// The path's bytes, its warnings printed; under --strict a warning fails it.
+}  // namespace
+
 std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string &Utf8, std::string &Error) {
   Result<DevicePath> Path = TextToPath(std::string_view(Utf8), O.Conversion());
   std::string Name = "path " + ShortQuoted(Utf8) + ": ";
@@ -129,7 +130,6 @@ std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string 
   return std::move(Path.Value.Data);
 }
 
-// Appends the path of each text; false with Error at the first that fails.
 bool AppendPaths(Streams &Io, const Options &O, const std::vector<std::string> &Texts,
                  std::vector<Bytes> &Paths, std::string &Error) {
   for (const std::string &Text : Texts) {
@@ -142,7 +142,6 @@ bool AppendPaths(Streams &Io, const Options &O, const std::vector<std::string> &
   return true;
 }
 
-// The description given as UTF-8; false with Error when it is not UTF-8.
 bool SetDescription(const std::string &Utf8, LoadOptionParts &Parts, std::string &Error) {
   Result<std::u16string> Description = Utf8ToUtf16(Utf8);
   if (!Description.Ok()) {
@@ -153,8 +152,6 @@ bool SetDescription(const std::string &Utf8, LoadOptionParts &Parts, std::string
   return true;
 }
 
-// The optional data the options ask for; nullopt without Error when they ask
-// for nothing.
 std::optional<Bytes> OptionalData(Streams &Io, const Options &O, std::string &Error) {
   if (O.DataText) {
     Result<std::u16string> Text = Utf8ToUtf16(*O.DataText);
@@ -189,6 +186,8 @@ std::optional<Bytes> OptionalData(Streams &Io, const Options &O, std::string &Er
   }
   return std::nullopt;
 }
+
+namespace {
 
 std::optional<std::string> FirstDifferentField(const LoadOptionParts &A, const LoadOptionParts &B) {
   if (A.VariableAttributes != B.VariableAttributes) {
@@ -357,8 +356,7 @@ int ShowLoadOption(Streams &Io, const Options &O) {
   return kSuccess;
 }
 
-int MakeLoadOption(Streams &Io, const Options &O) {
-  LoadOptionParts Parts;
+int BuildLoadOption(Streams &Io, const Options &O, LoadOptionParts &Parts) {
   std::string Error;
   bool OutOfRange = false;
   std::optional<uint32_t> Attributes =
@@ -367,12 +365,6 @@ int MakeLoadOption(Streams &Io, const Options &O) {
     return (OutOfRange ? UsageError : Malformed)(Io, "--attributes: " + Error);
   }
   Parts.Attributes = *Attributes;
-  if (O.Efivarfs) {
-    Parts.VariableAttributes = ParseFlags(O.VariableAttributes, kVariableFlags, 0, Error, OutOfRange);
-    if (!Parts.VariableAttributes) {
-      return (OutOfRange ? UsageError : Malformed)(Io, "--variable-attributes: " + Error);
-    }
-  }
   if (!SetDescription(O.Description.value_or(""), Parts, Error) ||
       !AppendPaths(Io, O, O.Paths, Parts.Paths, Error)) {
     return Malformed(Io, Error);
@@ -382,21 +374,11 @@ int MakeLoadOption(Streams &Io, const Options &O) {
     return Malformed(Io, Error);
   }
   Parts.OptionalData = Data.value_or(Bytes{});
-  return Emit(Io, O, Parts);
+  return kSuccess;
 }
 
-int EditLoadOption(Streams &Io, const Options &O) {
+int ApplyEdits(Streams &Io, const Options &O, LoadOptionParts &Parts) {
   std::string Error;
-  std::optional<Bytes> Original = ReadBytes(Io, O.Input, Error);
-  if (!Original) {
-    return Malformed(Io, Error);
-  }
-  Result<LoadOptionParts> Split = Detected(
-      *Original, O.Framing(), [&](VariableFraming Framing) { return SplitLoadOption(*Original, Framing); });
-  if (!Split.Ok()) {
-    return Malformed(Io, O.Input + ": " + Split.Error->Message);
-  }
-  LoadOptionParts Parts = std::move(Split.Value);
   if (O.Description && !SetDescription(*O.Description, Parts, Error)) {
     return Malformed(Io, Error);
   }
@@ -432,6 +414,40 @@ int EditLoadOption(Streams &Io, const Options &O) {
   }
   if (Data) {
     Parts.OptionalData = std::move(*Data);
+  }
+  return kSuccess;
+}
+
+int MakeLoadOption(Streams &Io, const Options &O) {
+  LoadOptionParts Parts;
+  if (int Status = BuildLoadOption(Io, O, Parts); Status != kSuccess) {
+    return Status;
+  }
+  if (O.Efivarfs) {
+    std::string Error;
+    bool OutOfRange = false;
+    Parts.VariableAttributes = ParseFlags(O.VariableAttributes, kVariableFlags, 0, Error, OutOfRange);
+    if (!Parts.VariableAttributes) {
+      return (OutOfRange ? UsageError : Malformed)(Io, "--variable-attributes: " + Error);
+    }
+  }
+  return Emit(Io, O, Parts);
+}
+
+int EditLoadOption(Streams &Io, const Options &O) {
+  std::string Error;
+  std::optional<Bytes> Original = ReadBytes(Io, O.Input, Error);
+  if (!Original) {
+    return Malformed(Io, Error);
+  }
+  Result<LoadOptionParts> Split = Detected(
+      *Original, O.Framing(), [&](VariableFraming Framing) { return SplitLoadOption(*Original, Framing); });
+  if (!Split.Ok()) {
+    return Malformed(Io, O.Input + ": " + Split.Error->Message);
+  }
+  LoadOptionParts Parts = std::move(Split.Value);
+  if (int Status = ApplyEdits(Io, O, Parts); Status != kSuccess) {
+    return Status;
   }
   return Emit(Io, O, Parts);
 }

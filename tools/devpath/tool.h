@@ -36,6 +36,14 @@ struct Options {
   std::string VariableAttributes = "non-volatile,boot-service,runtime";
   std::vector<std::string> Paths, AddPaths;
   bool NoData = false;
+  // boot and its subcommands
+  std::string Efivars;        // --efivars; empty: the live store
+  std::string BackupDir;      // --backup-dir; empty: under the user's state directory
+  std::string Kind = "boot";  // --kind
+  std::string Number, Before, After, Add, Remove;
+  double LockWait = 10;
+  bool Verbose = false, DryRun = false, Force = false, Inactive = false;
+  bool First = false, Last = false, Dedup = false, Clear = false;
 
   RenderFlags Flags() const { return {DisplayOnly, !NoShortcuts}; }
   // Text output shows control characters escaped, so a node text that holds
@@ -57,6 +65,34 @@ int ShowLoadOption(Streams &Io, const Options &O);
 int MakeLoadOption(Streams &Io, const Options &O);
 int EditLoadOption(Streams &Io, const Options &O);
 int ListBoot(Streams &Io, const Options &O);
+int BootCreate(Streams &Io, const Options &O);
+int BootDelete(Streams &Io, const Options &O);
+int BootOrder(Streams &Io, const Options &O);
+int BootNext(Streams &Io, const Options &O);
+int BootTimeout(Streams &Io, const Options &O);
+int BootActivate(Streams &Io, const Options &O);
+int BootDeactivate(Streams &Io, const Options &O);
+int BootEdit(Streams &Io, const Options &O);
+int BootUndo(Streams &Io, const Options &O);
+
+// --- load options, built from the command line ---
+
+// The path's bytes, its warnings printed; under --strict a warning fails it.
+std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string &Utf8, std::string &Error);
+// Appends the path of each text; false with Error at the first that fails.
+bool AppendPaths(Streams &Io, const Options &O, const std::vector<std::string> &Texts,
+                 std::vector<Bytes> &Paths, std::string &Error);
+// The description given as UTF-8; false with Error when it is not UTF-8.
+bool SetDescription(const std::string &Utf8, LoadOptionParts &Parts, std::string &Error);
+// The optional data the options ask for; nullopt without Error when they ask
+// for nothing.
+std::optional<Bytes> OptionalData(Streams &Io, const Options &O, std::string &Error);
+// The fields of make-load-option (-a, -d, -p, the data options) into Parts;
+// kSuccess, or the exit status after the message.
+int BuildLoadOption(Streams &Io, const Options &O, LoadOptionParts &Parts);
+// The changes of edit-load-option (-d, -a, -p N=TEXT, --add-path, the data
+// options) applied to Parts; kSuccess, or the exit status after the message.
+int ApplyEdits(Streams &Io, const Options &O, LoadOptionParts &Parts);
 
 // --- files ---
 
@@ -69,8 +105,8 @@ constexpr size_t kInputLimit = size_t(16) << 20;
 // or holds more than kInputLimit bytes.
 std::optional<Bytes> ReadBytes(Streams &Io, const std::string &Path, std::string &Error);
 std::optional<std::string> ReadText(Streams &Io, const std::string &Path, std::string &Error);
-// "-" is standard output. Refuses a file on efivarfs: writing live boot
-// variables is left to the system's own tools.
+// "-" is standard output. Refuses a file on efivarfs: live variables are
+// written through the variable store (store.h) only.
 bool WriteBytes(Streams &Io, const std::string &Path, const Bytes &Data, std::string &Error);
 // False, with the reason on standard error, when standard output did not
 // take everything written to it.
