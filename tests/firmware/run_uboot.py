@@ -184,13 +184,14 @@ def build_disk(path, images):
 class Console:
     """U-Boot's serial console on QEMU's stdio: every command waits for the prompt first."""
 
-    def __init__(self, disk, log_path):
+    def __init__(self, disk, log_path, devices=()):
         # No VGA or network device, so that no option ROM runs: U-Boot is the only firmware.
+        # `devices` adds QEMU options after the disk of the images (more disks, USB, a network card).
         command = [
             "qemu-system-x86_64", "-bios", str(UBOOT_ROM), "-accel", "tcg", "-m", "128",
             "-display", "none", "-vga", "none", "-nic", "none", "-serial", "stdio", "-monitor", "none",
             "-no-reboot", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-            "-drive", f"if=virtio,format=raw,snapshot=on,file={disk}",
+            "-drive", f"if=virtio,format=raw,snapshot=on,file={disk}", *devices,
         ]
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)
