@@ -358,7 +358,8 @@ def check_text_run(text, output, blocks, devpath):
 
 
 def nodes(text):
-    return [node for node in re.split(r"/(?![^()]*\))", text) if node]
+    """The node texts of a path text: split at "/" and "," outside parentheses."""
+    return [node for node in re.split(r"[/,](?![^()]*\))", text) if node]
 
 
 def record_differences(ours, theirs, flags, differences):
