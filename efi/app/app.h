@@ -20,7 +20,7 @@ struct App {
 };
 
 // Writes the line and a line break to the console and empties the line. A
-// line whose text could not be built is written as far as it got, marked.
+// line the pool gave no room for is written as an error line instead.
 VOID EmitLine(App *Application, TextAccumulator *Line);
 
 // Appends the bytes as uppercase hexadecimal, two digits each.

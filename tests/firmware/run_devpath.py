@@ -166,11 +166,11 @@ def quoted(options):
     return "'" + options.replace("\\", "\\\\") + "'"
 
 
-def start_image(console, name, options, must_succeed=True):
+def start_image(console, name, options):
     uboot.load(console, IMAGE_ADDRESS, name)
     console.run(f"setenv bootargs {quoted(options)}" if options else "setenv bootargs")
     output = console.run(f"bootefi 0x{IMAGE_ADDRESS:x}")
-    if must_succeed and ("Application failed" in output or "fwt-error" in output):
+    if "Application failed" in output or "fwt-error" in output:
         raise CheckError(f"{name} {options}: failed:\n{output.strip()}")
     return output
 
@@ -212,23 +212,25 @@ def images_partition(dump_output):
     raise CheckError("the dump shows no path of the images partition")
 
 
+def devpath_entry(dump_output):
+    """A load option that starts devpath.efi on the images partition with "boot" as its optional data."""
+    path = images_partition(dump_output) + file_path_node("\\DEVPATH.EFI") + bytes.fromhex("7FFF0400")
+    return load_option(path, "devpath", "boot".encode("utf-16-le") + b"\0\0")
+
+
 def set_boot_entries(console, dump_output, devpath):
-    """Boot0001 names devpath.efi on the images partition, with "boot" as its optional data; Boot0002
-    holds two paths of other families and optional data; BootOrder lists both, BootNext names Boot0002."""
-    partition = images_partition(dump_output)
-    path = partition + file_path_node("\\DEVPATH.EFI") + bytes.fromhex("7FFF0400")
-    set_variable(console, "Boot0001", load_option(path, "devpath", "boot".encode("utf-16-le") + b"\0\0"))
+    """Boot0001 starts devpath.efi; Boot0002 holds two paths of other families and optional data;
+    BootOrder lists both, BootNext names Boot0002."""
+    set_variable(console, "Boot0001", devpath_entry(dump_output))
     paths = b"".join(bytes.fromhex(line) for line in host_lines(devpath, ["to-binary"], BOOT0002_PATHS))
     set_variable(console, "Boot0002", load_option(paths, "two paths", b"\x01\x02\x03"))
     set_variable(console, "BootOrder", struct.pack("<HH", 1, 2))
     set_variable(console, "BootNext", struct.pack("<H", 2))
 
 
-def boot_through_manager(console, devpath):
-    """Boot0001 and BootOrder as set_boot_entries sets them, then the boot manager."""
-    partition = images_partition(start_image(console, "DEVPATH.EFI", "dump"))
-    path = partition + file_path_node("\\DEVPATH.EFI") + bytes.fromhex("7FFF0400")
-    set_variable(console, "Boot0001", load_option(path, "devpath", "boot".encode("utf-16-le") + b"\0\0"))
+def boot_through_manager(console):
+    """Boot0001 alone in BootOrder, then the boot manager, which runs devpath.efi boot."""
+    set_variable(console, "Boot0001", devpath_entry(start_image(console, "DEVPATH.EFI", "dump")))
     set_variable(console, "BootOrder", struct.pack("<H", 1))
     console.run("setenv bootargs")
     output = console.run("bootefi bootmgr")
@@ -297,7 +299,7 @@ def run_scenario(scenario, disk, work_dir, devpath):
                 set_boot_entries(console, runs[0][1], devpath)
             runs.append((options, start_image(console, "DEVPATH.EFI", options)))
         if scenario.boot_manager:
-            runs.append(("boot (boot manager)", boot_through_manager(console, devpath)))
+            runs.append(("boot (boot manager)", boot_through_manager(console)))
     except (uboot.ScenarioError, CheckError) as error:
         watchdog.cancel()
         console.close()
@@ -391,9 +393,8 @@ def main():
         return uboot.SKIP
     args.work_dir.mkdir(parents=True, exist_ok=True)
     disk = args.work_dir / "images.img"
-    uboot.SETUP_FILES.clear()
     try:
-        uboot.build_disk(disk, {"DEVPATH.EFI": args.app, "PROTO.EFI": args.protocols})
+        uboot.build_disk(disk, {"DEVPATH.EFI": args.app, "PROTO.EFI": args.protocols}, files={})
     except uboot.ScenarioError as error:
         print(f"devpath-firmware: FAIL: cannot build the disk image: {error}")
         return 1
