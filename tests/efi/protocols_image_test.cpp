@@ -266,4 +266,35 @@ TEST_F(ProtocolsImage, EachFailedAllocationGivesNullAndLeaksNothing) {
             1u);
 }
 
+// When one of the three installs fails, the image removes those before it
+// and returns the failure: the handle carries all three or none.
+class ProtocolsImageInstall : public SimFirmwareTest {};
+
+TEST_F(ProtocolsImageInstall, AFailedInstallLeavesNoProtocolBehind) {
+#ifndef FWT_PROTOCOLS_IMAGE
+  GTEST_SKIP() << "built without devpath-protocols.efi";
+#else
+  for (size_t Failing = 0; Failing < 3; Failing++) {
+    SCOPED_TRACE("install " + std::to_string(Failing + 1) + " failing");
+    pe::LoadResult Loaded = pe::LoadImageFile(FWT_PROTOCOLS_IMAGE);
+    ASSERT_TRUE(Loaded.Image) << Loaded.Error;
+    Firmware.NameImage(Loaded.Image->Base(), Loaded.Image->Size());
+    size_t TraceStart = Firmware.Trace().size();
+    Firmware.FailInstallProtocolInterface(Failing, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(Loaded.Image->EntryPoint()(Firmware.ImageHandle(), Firmware.SystemTable()),
+              EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(Firmware.ProtocolCount(), 0u);
+    size_t Uninstalls = 0;
+    for (size_t Index = TraceStart; Index < Firmware.Trace().size(); Index++) {
+      const sim::TraceEntry &Entry = Firmware.Trace()[Index];
+      if (Entry.Service == "UninstallProtocolInterface") {
+        EXPECT_EQ(Entry.Status, EFI_SUCCESS) << Entry.Text();
+        Uninstalls++;
+      }
+    }
+    EXPECT_EQ(Uninstalls, Failing);
+  }
+#endif
+}
+
 }  // namespace
