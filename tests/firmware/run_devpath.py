@@ -137,6 +137,8 @@ class Scenario:
     name: str
     kinds: list[str]
     runs: list[str]  # load options of each bootefi of devpath.efi
+    # (load options, the message devpath.efi must stop with): runs that must fail
+    refused: list[tuple[str, str]] = dataclasses.field(default_factory=list)
     protocols: bool = False  # start devpath-protocols.efi first
     boot_manager: bool = False  # then start devpath.efi through Boot0001 and BootOrder
 
@@ -147,7 +149,12 @@ def text_runs(prefix=""):
 
 ALL_DEVICES = ["virtio-gpt", "ahci-gpt", "nvme-mbr", "usb", "net"]
 SCENARIOS = [
-    Scenario("virtio", ["virtio-gpt"], ["dump", "boot", *text_runs()]),
+    Scenario("virtio", ["virtio-gpt"], ["dump", "boot", *text_runs()],
+             refused=[("", "fwt-error usage:"), ("dump extra", "fwt-error usage:"),
+                      ("text Pci(0x1F", "fwt-error text: not converted"),
+                      ("--protocol dump", "fwt-error: devpath-protocols.efi is not loaded"),
+                      ("--protocol=firmware text Pci(0x0,0x0)",
+                       "fwt-error: the firmware has no device-path text protocol for this command")]),
     Scenario("ahci-nvme", ["ahci-gpt", "nvme-mbr"], ["dump"]),
     Scenario("usb-net", ["usb", "net"], ["dump"]),
     Scenario("protocol-driver", ALL_DEVICES,
@@ -164,6 +171,15 @@ class CheckError(Exception):
 def quoted(options):
     """The load options as one single-quoted word of U-Boot's shell, which reads a backslash as an escape."""
     return "'" + options.replace("\\", "\\\\") + "'"
+
+
+def refused_run(console, options, message):
+    """Runs devpath.efi with options it must refuse: it prints the message and returns an error status."""
+    uboot.load(console, IMAGE_ADDRESS, "DEVPATH.EFI")
+    console.run(f"setenv bootargs {quoted(options)}" if options else "setenv bootargs")
+    output = console.run(f"bootefi 0x{IMAGE_ADDRESS:x}")
+    if message not in output or "Application failed" not in output:
+        raise CheckError(f"devpath.efi {options!r} was not refused with {message!r}:\n{output.strip()}")
 
 
 def start_image(console, name, options):
@@ -292,6 +308,8 @@ def run_scenario(scenario, disk, work_dir, devpath):
         console.boot_to_prompt()
         for command in ["pci enum", "virtio scan", *sorted({SCANS[k] for k in scenario.kinds if k in SCANS})]:
             console.run(command)
+        for options, message in scenario.refused:
+            refused_run(console, options, message)
         if scenario.protocols:
             start_image(console, "PROTO.EFI", "")
         for options in scenario.runs:
@@ -328,6 +346,9 @@ def check_outcome(outcome, devpath, differences):
         found = parse_blocks(output)
         if not found:
             problems.append(f"{options}: printed no path")
+        using = [rest for kind, rest in fwt_lines(output) if kind == "fwt-using"]
+        if using != [": " + conversions_of(options)]:
+            problems.append(f"{options}: converted through {using}, not {conversions_of(options)}")
         if options.startswith(("text ", "--protocol text ")):
             problems += check_text_run(options.split("text ", 1)[1], output, found, devpath)
         (theirs if options.startswith("--protocol=firmware") else ours).extend((options, b) for b in found)
@@ -345,6 +366,15 @@ def check_outcome(outcome, devpath, differences):
         for flags in FLAG_OPTIONS:
             record_differences(expected[flags][block.hex], block.texts.get(flags), flags, differences)
     return problems
+
+
+def conversions_of(options):
+    """What devpath.efi says it converts through for these load options."""
+    if options.startswith("--protocol=firmware"):
+        return "installed protocols of the firmware"
+    if options.startswith("--protocol"):
+        return "installed protocols of devpath-protocols.efi"
+    return "linked library"
 
 
 def check_text_run(text, output, blocks, devpath):
