@@ -29,7 +29,8 @@ EFI_STATUS DumpHandles(App *Application) {
         Path == nullptr) {
       PrintProblem(Application, Source, u"the device path cannot be opened");
     } else if (!MeasurePath(static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path), MaximumProtocolPathSize, &Size)) {
-      PrintProblem(Application, Source, u"no end-of-path node within 16 MiB, or a node shorter than its header");
+      PrintProblem(Application, Source,
+                   u"no end-of-path node within 16 MiB, or a node shorter than its header");
     } else {
       PrintPath(Application, Source, static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path), Size);
     }
