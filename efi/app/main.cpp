@@ -37,9 +37,33 @@ static const CHAR16 *NextWord(const CHAR16 *Text) {
   return SkipBlanks(Text);
 }
 
+// TRUE when the word ends in ".efi", in any case: the image's own name.
+static BOOLEAN IsImageName(const CHAR16 *Word) {
+  UINTN Length = 0;
+  while (Word[Length] != 0 && Word[Length] != u' ') {
+    Length++;
+  }
+  static constexpr CHAR16 Suffix[] = u".efi";
+  if (Length < 4) {
+    return FALSE;
+  }
+  for (UINTN Index = 0; Index < 4; Index++) {
+    CHAR16 Unit = Word[Length - 4 + Index];
+    if ((Unit >= u'A' && Unit <= u'Z' ? Unit + (u'a' - u'A') : Unit) != Suffix[Index]) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// A UEFI shell passes the whole command line, the image's name first;
+// U-Boot's bootefi and a boot manager pass the arguments alone.
 static BOOLEAN ParseOptions(const CHAR16 *Text, Options *Parsed) {
   Parsed->Protocols = ProtocolChoice::Linked;
   Text = SkipBlanks(Text);
+  if (IsImageName(Text)) {
+    Text = NextWord(Text);
+  }
   if (WordIs(Text, u"--protocol") || WordIs(Text, u"--protocol=ours")) {
     Parsed->Protocols = ProtocolChoice::Ours;
     Text = NextWord(Text);

@@ -149,7 +149,8 @@ def text_runs(prefix=""):
 
 ALL_DEVICES = ["virtio-gpt", "ahci-gpt", "nvme-mbr", "usb", "net"]
 SCENARIOS = [
-    Scenario("virtio", ["virtio-gpt"], ["dump", "boot", *text_runs()],
+    # A UEFI shell passes the image's name first.
+    Scenario("virtio", ["virtio-gpt"], ["dump", "boot", *text_runs(), "FS0:\\EFI\\devpath.efi dump"],
              refused=[("", "fwt-error usage:"), ("dump extra", "fwt-error usage:"),
                       ("text Pci(0x1F", "fwt-error text: not converted"),
                       ("--protocol dump", "fwt-error: devpath-protocols.efi is not loaded"),
