@@ -30,6 +30,8 @@ import uuid
 import zlib
 from pathlib import Path
 
+# The sibling script is imported from the source tree, which gets no bytecode cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import run_uboot as uboot  # noqa: E402  (the sibling script: console, tools, disk image)
 
