@@ -1,6 +1,8 @@
-# Fails when the image file passes IMAGE_BUDGET bytes or the code and data of
-# the objects in ENGINE_OBJECTS (separated by |) pass ENGINE_BUDGET bytes.
-# cmake -DIMAGE=... -DIMAGE_BUDGET=... -DSIZE_TOOL=... -DENGINE_OBJECTS=... -DENGINE_BUDGET=... -P this file
+# Fails when the image file passes IMAGE_BUDGET bytes, the code and data of
+# the objects in ENGINE_OBJECTS (separated by |) pass ENGINE_BUDGET bytes, or
+# one of the OTHER_IMAGES (FILE=BUDGET, separated by |) passes its budget.
+# cmake -DIMAGE=... -DIMAGE_BUDGET=... -DSIZE_TOOL=... -DENGINE_OBJECTS=... -DENGINE_BUDGET=...
+#       [-DOTHER_IMAGES=...] -P this file
 file(SIZE ${IMAGE} image_size)
 string(REPLACE "|" ";" engine_objects "${ENGINE_OBJECTS}")
 execute_process(COMMAND ${SIZE_TOOL} --totals ${engine_objects}
@@ -20,3 +22,17 @@ endif()
 if(engine_size GREATER ENGINE_BUDGET)
   message(FATAL_ERROR "the format engine is ${engine_size} bytes, over its budget of ${ENGINE_BUDGET}")
 endif()
+string(REPLACE "|" ";" other_images "${OTHER_IMAGES}")
+foreach(entry ${other_images})
+  string(REGEX MATCH "^(.*)=([0-9]+)$" matched "${entry}")
+  if(NOT matched)
+    message(FATAL_ERROR "OTHER_IMAGES entry is not FILE=BUDGET: ${entry}")
+  endif()
+  set(other ${CMAKE_MATCH_1})
+  set(other_budget ${CMAKE_MATCH_2})
+  file(SIZE ${other} other_size)
+  message(STATUS "${other}: ${other_size} bytes of ${other_budget}")
+  if(other_size GREATER other_budget)
+    message(FATAL_ERROR "${other} is ${other_size} bytes, over its budget of ${other_budget}")
+  endif()
+endforeach()

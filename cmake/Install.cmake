@@ -26,10 +26,12 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/fwtoolsConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/fwtoolsConfig.cmake ${PROJECT_BINARY_DIR}/fwtoolsConfigVersion.cmake
         DESTINATION ${FWT_INSTALL_CMAKEDIR} COMPONENT development)
 
-if(TARGET driver_efi)
-  get_property(image TARGET driver_efi PROPERTY EFI_IMAGE_PATH)
-  install(FILES ${image} DESTINATION ${CMAKE_INSTALL_DATADIR}/fwtools COMPONENT runtime)
-endif()
+foreach(image_target driver_efi devpath-protocols_efi devpath_efi)
+  if(TARGET ${image_target})
+    get_property(image TARGET ${image_target} PROPERTY EFI_IMAGE_PATH)
+    install(FILES ${image} DESTINATION ${CMAKE_INSTALL_DATADIR}/fwtools COMPONENT runtime)
+  endif()
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
@@ -51,7 +53,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME fwtools-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "devpath converts UEFI device paths between text and binary and decodes boot entries;\nefisim runs a boot-service driver image in a simulated firmware; driver.efi is the driver image.")
+  "devpath converts UEFI device paths between text and binary and decodes boot entries;\nefisim runs a boot-service driver image in a simulated firmware; driver.efi is the driver image;\ndevpath-protocols.efi installs the device-path text protocols in a firmware and devpath.efi prints\na firmware's device paths and boot entries.")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "Static libraries, headers and CMake package config (find_package(fwtools)) of fwtools.")
 include(CPack)

@@ -172,6 +172,11 @@ EFI_STATUS EFIAPI Firmware::State::InstallProtocolInterface(EFI_HANDLE *Handle, 
   if (Handle == nullptr || Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) {
     return S.End(Index, EFI_INVALID_PARAMETER);
   }
+  if (S.InstallFailure && S.InstallsBeforeFailure-- == 0) {
+    EFI_STATUS Status = *S.InstallFailure;
+    S.InstallFailure.reset();
+    return S.End(Index, Status, "as the test asked");
+  }
   SimHandle *Target = nullptr;
   if (*Handle == nullptr) {
     Target = S.NewHandle();
@@ -195,6 +200,34 @@ EFI_STATUS EFIAPI Firmware::State::InstallProtocolInterface(EFI_HANDLE *Handle, 
   }
   S.DispatchAbove(S.Tpl);
   return S.End(Index, EFI_SUCCESS, S.Describe(Target));
+}
+
+// Removes the instance; a handle left with no protocol stays known, as the
+// simulator never reuses one.
+EFI_STATUS EFIAPI Firmware::State::UninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol,
+                                                              VOID *Interface) {
+  State &S = Active();
+  S.RequireGuest("UninstallProtocolInterface", "protocol GUID", Protocol, sizeof(EFI_GUID), Access::Read);
+  size_t Index = S.Begin(CallKind::BootService, "UninstallProtocolInterface",
+                         {S.Describe(Handle), Protocol == nullptr ? "protocol null" : GuidName(*Protocol),
+                          "interface " + PointerText(Interface)});
+  if (Protocol == nullptr) {
+    return S.End(Index, EFI_INVALID_PARAMETER);
+  }
+  SimHandle *Target = S.FindHandle(Handle);
+  auto Found = std::find_if(S.Protocols.begin(), S.Protocols.end(), [&](const ProtocolEntry &Entry) {
+    return Entry.Handle == Target && Entry.Interface == Interface && GuidsEqual(Entry.Guid, *Protocol);
+  });
+  if (Target == nullptr || Found == S.Protocols.end()) {
+    return S.End(Index, EFI_NOT_FOUND);
+  }
+  // Registrations count the instances they have seen by position.
+  size_t Position = static_cast<size_t>(Found - S.Protocols.begin());
+  for (const auto &Key : S.Registrations) {
+    Key->Seen -= Key->Seen > Position ? 1 : 0;
+  }
+  S.Protocols.erase(Found);
+  return S.End(Index, EFI_SUCCESS);
 }
 
 EFI_STATUS EFIAPI Firmware::State::RegisterProtocolNotify(const EFI_GUID *Protocol, EFI_EVENT Event,

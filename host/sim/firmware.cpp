@@ -104,6 +104,7 @@ Firmware::Firmware() : S(std::make_unique<State>()) {
   S->Boot.SignalEvent = State::SignalEvent;
   S->Boot.CloseEvent = State::CloseEvent;
   S->Boot.InstallProtocolInterface = State::InstallProtocolInterface;
+  S->Boot.UninstallProtocolInterface = State::UninstallProtocolInterface;
   S->Boot.RegisterProtocolNotify = State::RegisterProtocolNotify;
   S->Boot.LocateProtocol = State::LocateProtocol;
 
@@ -144,6 +145,15 @@ const std::vector<TraceEntry> &Firmware::Trace() const {
 
 void Firmware::FailNextCreateEvent(EFI_STATUS Status) {
   S->CreateEventFailure = Status;
+}
+
+void Firmware::FailInstallProtocolInterface(size_t Skipped, EFI_STATUS Status) {
+  S->InstallsBeforeFailure = Skipped;
+  S->InstallFailure = Status;
+}
+
+size_t Firmware::ProtocolCount() const {
+  return S->Protocols.size();
 }
 
 void Firmware::AnswerNextGetVariable(EFI_STATUS Status) {

@@ -87,6 +87,11 @@ class Firmware {
 
   // The next CreateEvent returns Status and creates nothing.
   void FailNextCreateEvent(EFI_STATUS Status);
+  // After Skipped more InstallProtocolInterface calls, the next one returns
+  // Status and installs nothing.
+  void FailInstallProtocolInterface(size_t Skipped, EFI_STATUS Status);
+  // Protocol instances installed and not uninstalled.
+  size_t ProtocolCount() const;
   // The next GetVariable that succeeds returns Status instead of EFI_SUCCESS,
   // as a firmware does with a warning.
   void AnswerNextGetVariable(EFI_STATUS Status);

@@ -69,6 +69,9 @@ struct Firmware::State {
   std::vector<std::unique_ptr<SimEvent>> Events;
   std::vector<SimEvent *> PendingEvents;  // in signal order
   std::optional<EFI_STATUS> CreateEventFailure;
+  // The InstallProtocolInterface calls to let through before one fails, and its status.
+  size_t InstallsBeforeFailure = 0;
+  std::optional<EFI_STATUS> InstallFailure;
   std::optional<EFI_STATUS> GetVariableAnswer;
 
   std::vector<std::unique_ptr<SimHandle>> Handles;
@@ -126,6 +129,8 @@ struct Firmware::State {
   static EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event);
   static EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, const EFI_GUID *Protocol,
                                                     EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
+  static EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol,
+                                                      VOID *Interface);
   static EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID *Protocol, EFI_EVENT Event,
                                                   VOID **Registration);
   static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface);

@@ -1,6 +1,6 @@
 #include "tests/firmware/recording_platform.h"
 
-#include "tests/firmware/firmware_uefi.h"
+#include "uefi/protocols.h"
 
 // The pool routines of support/memory.cpp, linked for memcpy and memset, reach
 // the firmware through this pointer.

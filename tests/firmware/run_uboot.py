@@ -157,8 +157,8 @@ def run_tool(command):
         raise ScenarioError(f"{' '.join(map(str, command))} failed: {result.stdout.strip()}")
 
 
-def build_disk(path, images):
-    """An MBR disk with one FAT partition at 1 MiB holding the images and the variable files."""
+def build_disk(path, images, files=None):
+    """An MBR disk with one FAT partition at 1 MiB holding the images and the files (default: the variable files)."""
     sector = 512
     start, count = 2048, 16384  # 8 MiB partition
     entry = struct.pack("<B3sB3sII", 0, b"\xff\xff\xfe", 0x0E, b"\xff\xff\xfe", start, count)
@@ -172,7 +172,7 @@ def build_disk(path, images):
     files_dir = path.parent / "files"
     files_dir.mkdir(exist_ok=True)
     sources = []
-    for name, data in SETUP_FILES.items():
+    for name, data in (SETUP_FILES if files is None else files).items():
         (files_dir / name).write_bytes(data)
         sources.append(files_dir / name)
     for name, image in images.items():
@@ -184,13 +184,14 @@ def build_disk(path, images):
 class Console:
     """U-Boot's serial console on QEMU's stdio: every command waits for the prompt first."""
 
-    def __init__(self, disk, log_path):
+    def __init__(self, disk, log_path, devices=()):
         # No VGA or network device, so that no option ROM runs: U-Boot is the only firmware.
+        # `devices` adds QEMU options after the disk of the images (more disks, USB, a network card).
         command = [
             "qemu-system-x86_64", "-bios", str(UBOOT_ROM), "-accel", "tcg", "-m", "128",
             "-display", "none", "-vga", "none", "-nic", "none", "-serial", "stdio", "-monitor", "none",
             "-no-reboot", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-            "-drive", f"if=virtio,format=raw,snapshot=on,file={disk}",
+            "-drive", f"if=virtio,format=raw,snapshot=on,file={disk}", *devices,
         ]
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)

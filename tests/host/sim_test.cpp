@@ -206,6 +206,33 @@ TEST_F(SimProtocols, AProtocolGoesOnAHandleOnce) {
             EFI_INVALID_PARAMETER);
 }
 
+TEST_F(SimProtocols, UninstallRemovesOneInstanceAndRegistrationsStillSeeTheRest) {
+  EFI_HANDLE FirstHandle = nullptr, SecondHandle = nullptr;
+  Install(&First, &FirstHandle);
+  VOID *Key = nullptr;
+  Bs()->RegisterProtocolNotify(&Guid, Create(TPL_CALLBACK, A), &Key);
+  Install(&Second, &SecondHandle);
+  EXPECT_EQ(Bs()->UninstallProtocolInterface(FirstHandle, &Guid, &Second), EFI_NOT_FOUND)
+      << "wrong interface";
+  EXPECT_EQ(Bs()->UninstallProtocolInterface(SecondHandle, &Guid, &First), EFI_NOT_FOUND) << "wrong handle";
+  EXPECT_EQ(Bs()->UninstallProtocolInterface(FirstHandle, &Guid, &First), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.ProtocolCount(), 1u);
+  VOID *Interface = nullptr;
+  EXPECT_EQ(Bs()->LocateProtocol(&Guid, nullptr, &Interface), EFI_SUCCESS);
+  EXPECT_EQ(Interface, &Second);
+  EXPECT_EQ(Bs()->LocateProtocol(&Guid, Key, &Interface), EFI_SUCCESS) << "the instance after the key stays";
+  EXPECT_EQ(Interface, &Second);
+  EXPECT_EQ(Bs()->UninstallProtocolInterface(FirstHandle, &Guid, &First), EFI_NOT_FOUND);
+}
+
+TEST_F(SimProtocols, AnInstallFailsWhenTheTestAsks) {
+  Firmware.FailInstallProtocolInterface(1, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Install(&First), EFI_SUCCESS);
+  EXPECT_EQ(Install(&Second), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Install(&Third), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.ProtocolCount(), 2u);
+}
+
 struct GetCase {
   const char *Name;
   const CHAR16 *VariableName;

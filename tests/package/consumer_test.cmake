@@ -18,7 +18,7 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/consumer -B ${WORK
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release)
 if(MODE STREQUAL "find_package")
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-  foreach(file bin/devpath bin/efisim share/fwtools/driver.efi share/man/man1/devpath.1 share/man/man1/efisim.1
+  foreach(file bin/devpath bin/efisim share/fwtools/driver.efi share/fwtools/devpath-protocols.efi share/fwtools/devpath.efi share/man/man1/devpath.1 share/man/man1/efisim.1
           share/bash-completion/completions/devpath share/bash-completion/completions/efisim
           share/doc/fwtools/LICENSE share/doc/fwtools/CHANGELOG.md include/fwtools/devpath.h
           include/fwtools/devicepath/tables.h include/fwtools/uefi/base.h lib/cmake/fwtools/fwtoolsConfig.cmake)
