@@ -1,6 +1,5 @@
 // fwtools.boot_entries: an efivarfs directory read by the library's
 // ReadBootVariables, as objects.
-#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include "binding.h"
@@ -71,7 +70,7 @@ Listing BootEntries(const std::filesystem::path &Where) {
   devpath::PathOptions Listed;
   Listed.CheckLosses = false;
   devpath::Result<devpath::BootListing> Read =
-      Released(true, [&] { return devpath::ReadBootVariables(Directory, Listed); });
+      InLibrary(true, [&] { return devpath::ReadBootVariables(Directory, Listed); });
   if (!Read.Ok()) {
     Raise(*Read.Error);
   }

@@ -1,10 +1,9 @@
 // fwtools.LoadOption: a boot entry's fields, decoded from bytes and encoded
 // back. A path keeps the bytes it was decoded from while its text is
 // unchanged, so that decoding and encoding give the entry back byte for byte.
-#include <pybind11/stl.h>
 
-#include "binding.h"
 #include "load_option.h"
+#include "binding.h"
 
 namespace fwpy {
 
@@ -31,7 +30,8 @@ devpath::Bytes PathBytes(const LoadOptionObject &Option, const py::handle &Path,
     if (Index <= Option.Decoded.size() && Option.Decoded[Index - 1].first == Text) {
       return Option.Decoded[Index - 1].second;
     }
-    devpath::Result<devpath::DevicePath> Built = devpath::TextToPath(std::u16string_view(Text));
+    devpath::Result<devpath::DevicePath> Built =
+        InLibrary(Text.size() >= kReleaseGil, [&] { return devpath::TextToPath(std::u16string_view(Text)); });
     if (!Built.Ok()) {
       Built.Error->Message = Which + Built.Error->Message;
       Raise(*Built.Error, Path);
@@ -45,7 +45,8 @@ devpath::Bytes PathBytes(const LoadOptionObject &Option, const py::handle &Path,
   ByteInput Input(Path);
   devpath::PathOptions Unchecked;
   Unchecked.CheckLosses = false;
-  devpath::Result<devpath::DevicePath> Walked = devpath::RenderPath(Input.Bytes(), Unchecked);
+  devpath::Result<devpath::DevicePath> Walked =
+      InLibrary(Input.Large(), [&] { return devpath::RenderPath(Input.Bytes(), Unchecked); });
   if (!Walked.Ok()) {
     Walked.Error->Message = Which + Walked.Error->Message;
     Raise(*Walked.Error);
@@ -71,7 +72,8 @@ py::bytes Encode(const LoadOptionObject &Option, bool Strict) {
   }
   ByteInput Data(Option.OptionalData);
   Parts.OptionalData.assign(Data.Bytes().begin(), Data.Bytes().end());
-  devpath::Result<devpath::Bytes> Encoded = devpath::EncodeLoadOption(Parts);
+  devpath::Result<devpath::Bytes> Encoded =
+      InLibrary(false, [&] { return devpath::EncodeLoadOption(Parts); });
   if (!Encoded.Ok()) {
     Raise(*Encoded.Error);
   }
@@ -84,7 +86,7 @@ LoadOptionObject Decode(const py::handle &Data, const py::object &Efivarfs, bool
                                                              : devpath::VariableFraming::Bare;
   ByteInput Input(Data);
   devpath::Result<devpath::LoadOption> Decoded =
-      Released(Input.Large(), [&] { return devpath::DecodeLoadOption(Input.Bytes(), Framing); });
+      InLibrary(Input.Large(), [&] { return devpath::DecodeLoadOption(Input.Bytes(), Framing); });
   if (!Decoded.Ok()) {
     Raise(*Decoded.Error);
   }

@@ -1,6 +1,5 @@
 // The fwtools module: whole device paths and single nodes between text and
 // bytes, through fwtools::devpath.
-#include <pybind11/stl.h>
 
 #include "binding.h"
 
@@ -30,7 +29,7 @@ devpath::PathOptions Rendering(bool DisplayOnly, bool Shortcuts, bool Lossless =
 devpath::DevicePath Render(const py::handle &Data, const devpath::PathOptions &Options, bool Strict) {
   ByteInput Input(Data);
   devpath::Result<devpath::DevicePath> Path =
-      Released(Input.Large(), [&] { return devpath::RenderPath(Input.Bytes(), Options); });
+      InLibrary(Input.Large(), [&] { return devpath::RenderPath(Input.Bytes(), Options); });
   if (!Path.Ok()) {
     Raise(*Path.Error);
   }
@@ -45,7 +44,7 @@ devpath::DevicePath Render(const py::handle &Data, const devpath::PathOptions &O
 py::bytes ToBinary(const py::str &Text, bool Strict) {
   std::u16string Units = Utf16Of(Text);
   devpath::Result<devpath::DevicePath> Path =
-      Released(Units.size() >= kReleaseGil, [&] { return devpath::TextToPath(std::u16string_view(Units)); });
+      InLibrary(Units.size() >= kReleaseGil, [&] { return devpath::TextToPath(std::u16string_view(Units)); });
   if (!Path.Ok()) {
     Raise(*Path.Error, Text);
   }
@@ -62,7 +61,9 @@ py::list Nodes(const py::handle &Data, bool DisplayOnly, bool Shortcuts, bool St
 }
 
 py::bytes ParseNode(const py::str &Text) {
-  devpath::Result<devpath::Bytes> Node = devpath::NodeFromText(std::u16string_view(Utf16Of(Text)));
+  std::u16string Units = Utf16Of(Text);
+  devpath::Result<devpath::Bytes> Node = InLibrary(
+      Units.size() >= kReleaseGil, [&] { return devpath::NodeFromText(std::u16string_view(Units)); });
   if (!Node.Ok()) {
     Raise(*Node.Error, Text);
   }
@@ -75,7 +76,9 @@ py::str NodeText(const py::handle &Data, bool DisplayOnly, bool Shortcuts) {
   if (Size < 4 || Size > 0xFFFF) {
     Raise({"a node is 4 to 65,535 bytes, not " + std::to_string(Size), 0});
   }
-  std::optional<std::u16string> Text = devpath::RenderNode(Input.Bytes(), {DisplayOnly, Shortcuts});
+  std::optional<std::u16string> Text = InLibrary(Input.Large(), [&] {
+    return devpath::RenderNode(Input.Bytes(), {DisplayOnly, Shortcuts});
+  });
   if (!Text) {
     Raise({"out of memory while the node was printed", 0, true});
   }
