@@ -37,7 +37,7 @@ devpath::Bytes PathBytes(const LoadOptionObject &Option, const py::handle &Path,
       Raise(*Built.Error, Path);
     }
     for (std::string &Warning : Built.Warnings) {
-      Warning = Which + Warning;
+      Warning.insert(0, Which);
     }
     Warn(Built.Warnings, Strict);
     return std::move(Built.Value.Data);
@@ -126,8 +126,8 @@ void BindLoadOption(py::module_ &Module) {
       Module, "LoadOption",
       "A boot entry (EFI_LOAD_OPTION): its fields, each of which may be changed before "
       "encode().")
-      .def(py::init([](py::str Description, py::list Paths, py::int_ Attributes, py::object OptionalData,
-                       py::object VariableAttributes) {
+      .def(py::init([](py::str Description, py::list Paths, py::int_ Attributes,
+                       const py::object &OptionalData, py::object VariableAttributes) {
              LoadOptionObject Out;
              Out.Description = std::move(Description);
              Out.Paths = std::move(Paths);

@@ -60,25 +60,26 @@ TEST_F(BootVariablesStore, EveryProblemInItsPlace) {
   Variable("SysPrep0003", "\x07\0\0\0\x01"s);
   Variable("ErrOut", "\x07\0\0\0\x01\x01\x06"s);
   Variable("ConOut", "");
-  std::ofstream(Directory / "ConOut-8BE4DF61-93CA-11D2-AA0D-00E098032B8C");
+  std::ofstream Twin(Directory / "ConOut-8BE4DF61-93CA-11D2-AA0D-00E098032B8C");
   devpath::Result<devpath::BootListing> Read = devpath::ReadBootVariables(Directory.string());
   ASSERT_TRUE(Read.Ok());
   const devpath::BootListing &L = Read.Value;
   std::string Fifo = (Directory / ("Driver0002"s + kGuid)).string();
-  EXPECT_EQ(L.Problems,
-            (std::vector<std::string>{
-                "BootCurrent: 4 bytes where 2 belong",
-                "Timeout: 2 bytes, without the 4-byte attribute prefix",
-                "BootOrder: 5 bytes, not a whole number of 2-byte values",
-                "DriverOrder: names 0002 2 times; Driver0002 is listed once, at position 1",
-                "Driver0002: cannot be read: " + Fifo + " is a FIFO, not a regular file",
-                "SysPrep0003: broken: load option of 1 bytes is shorter than its 6-byte header (attributes, "
-                "file-path-list length)",
-                "ConOut: cannot be read: 2 files hold it, their GUIDs differing only in case "
-                "(ConOut-8BE4DF61-93CA-11D2-AA0D-00E098032B8C, ConOut-8be4df61-93ca-11d2-aa0d-00e098032b8c); "
-                "none is read",
-                "ErrOut: broken: node 1 at byte offset 4 (0x4): 3 bytes left, a node header needs 4",
-            }));
+  EXPECT_EQ(
+      L.Problems,
+      (std::vector<std::string>{
+          "BootCurrent: 4 bytes where 2 belong",
+          "Timeout: 2 bytes, without the 4-byte attribute prefix",
+          "BootOrder: 5 bytes, not a whole number of 2-byte values",
+          "DriverOrder: names 0002 2 times; Driver0002 is listed once, at position 1",
+          "Driver0002: cannot be read: " + Fifo + " is a FIFO, not a regular file",
+          std::string("SysPrep0003: broken: load option of 1 bytes is shorter than its 6-byte header ") +
+              "(attributes, file-path-list length)",
+          std::string("ConOut: cannot be read: 2 files hold it, their GUIDs differing only in case ") +
+              "(ConOut-8BE4DF61-93CA-11D2-AA0D-00E098032B8C, ConOut-8be4df61-93ca-11d2-aa0d-00e098032b8c); " +
+              "none is read",
+          "ErrOut: broken: node 1 at byte offset 4 (0x4): 3 bytes left, a node header needs 4",
+      }));
   EXPECT_FALSE(L.BootCurrent || L.Timeout || L.BootOrder);
   EXPECT_EQ(L.Driver.size(), 1u);
   EXPECT_EQ(L.SysPrep[0].OrderPosition, std::nullopt);
