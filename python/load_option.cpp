@@ -80,10 +80,10 @@ py::bytes Encode(const LoadOptionObject &Option, bool Strict) {
   return BytesOf(Encoded.Value);
 }
 
-LoadOptionObject Decode(const py::handle &Data, const py::object &Efivarfs, bool Strict) {
-  devpath::VariableFraming Framing = Efivarfs.is_none()      ? devpath::VariableFraming::Automatic
-                                     : Efivarfs.cast<bool>() ? devpath::VariableFraming::Efivarfs
-                                                             : devpath::VariableFraming::Bare;
+LoadOptionObject Decode(const py::buffer &Data, std::optional<bool> Efivarfs, bool Strict) {
+  devpath::VariableFraming Framing = !Efivarfs   ? devpath::VariableFraming::Automatic
+                                     : *Efivarfs ? devpath::VariableFraming::Efivarfs
+                                                 : devpath::VariableFraming::Bare;
   ByteInput Input(Data);
   devpath::Result<devpath::LoadOption> Decoded =
       InLibrary(Input.Large(), [&] { return devpath::DecodeLoadOption(Input.Bytes(), Framing); });
@@ -126,14 +126,14 @@ void BindLoadOption(py::module_ &Module) {
       Module, "LoadOption",
       "A boot entry (EFI_LOAD_OPTION): its fields, each of which may be changed before "
       "encode().")
-      .def(py::init([](py::str Description, py::list Paths, py::int_ Attributes,
-                       const py::object &OptionalData, py::object VariableAttributes) {
+      .def(py::init([](py::str Description, py::list Paths, uint32_t Attributes,
+                       const py::buffer &OptionalData, std::optional<uint32_t> VariableAttributes) {
              LoadOptionObject Out;
              Out.Description = std::move(Description);
              Out.Paths = std::move(Paths);
-             Out.Attributes = std::move(Attributes);
+             Out.Attributes = py::int_(Attributes);
              Out.OptionalData = BytesOf(ByteInput(OptionalData).Bytes());
-             Out.VariableAttributes = std::move(VariableAttributes);
+             Out.VariableAttributes = py::cast(VariableAttributes);
              return Out;
            }),
            py::kw_only(), "description"_a = "", "paths"_a = py::list(), "attributes"_a = 1,

@@ -52,11 +52,11 @@ py::bytes ToBinary(const py::str &Text, bool Strict) {
   return BytesOf(Path.Value.Data);
 }
 
-py::str ToText(const py::handle &Data, bool DisplayOnly, bool Shortcuts, bool Lossless, bool Strict) {
+py::str ToText(const py::buffer &Data, bool DisplayOnly, bool Shortcuts, bool Lossless, bool Strict) {
   return StrOf(Render(Data, Rendering(DisplayOnly, Shortcuts, Lossless), Strict).Text);
 }
 
-py::list Nodes(const py::handle &Data, bool DisplayOnly, bool Shortcuts, bool Strict) {
+py::list Nodes(const py::buffer &Data, bool DisplayOnly, bool Shortcuts, bool Strict) {
   return NodesOf(Render(Data, Rendering(DisplayOnly, Shortcuts), Strict));
 }
 
@@ -70,7 +70,7 @@ py::bytes ParseNode(const py::str &Text) {
   return BytesOf(Node.Value);
 }
 
-py::str NodeText(const py::handle &Data, bool DisplayOnly, bool Shortcuts) {
+py::str NodeText(const py::buffer &Data, bool DisplayOnly, bool Shortcuts) {
   ByteInput Input(Data);
   size_t Size = Input.Bytes().size();
   if (Size < 4 || Size > 0xFFFF) {
