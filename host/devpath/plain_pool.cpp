@@ -47,7 +47,15 @@ struct FreeLists {
   ListState State;
 };
 
-constinit thread_local FreeLists Lists = {};
+// Initial-exec: in position-independent code (the Python module) the default
+// model reaches thread-local data through a call to __tls_get_addr, across
+// which GCC 12 keeps values in RDI and RSI inside the EFIAPI entries, as if
+// the call followed their convention; it does not, and the size class and the
+// caller's Buffer were lost. Initial-exec reads the thread's block at an
+// offset, without a call, as a program does.
+#define FWT_NO_TLS_CALL __attribute__((tls_model("initial-exec")))
+
+constinit thread_local FreeLists Lists FWT_NO_TLS_CALL = {};
 
 // Hands the lists of an ending thread back to malloc; set up the first time a
 // thread keeps a block.
@@ -65,7 +73,7 @@ struct ListRelease {
   }
 };
 
-thread_local ListRelease Release;
+thread_local ListRelease Release FWT_NO_TLS_CALL;
 
 size_t ClassOf(size_t Size) {
   return Size == 0 ? 0 : (Size - 1) / kGranule;
