@@ -34,11 +34,6 @@ size_t IndexOfUnit(const py::handle &Text, size_t Unit) {
 
 }  // namespace
 
-std::mutex &LibraryLock() {
-  static std::mutex Lock;
-  return Lock;
-}
-
 ByteInput::ByteInput(const py::handle &Object) {
   if (PyUnicode_Check(Object.ptr())) {
     throw py::type_error("expected bytes, bytearray or memoryview, not str");

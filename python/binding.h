@@ -6,7 +6,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,22 +44,15 @@ std::u16string Utf16Of(const py::handle &Text);
 py::str StrOf(std::u16string_view Text);
 py::bytes BytesOf(std::span<const uint8_t> Data);
 
-// The library is not safe to enter from two threads at once (a conversion
-// swaps the process's pool table to watch its allocations), so every call
-// into it holds this lock.
-std::mutex &LibraryLock();
-
-// Runs Convert, a call into the library, under the library's lock; with
-// Release, the GIL is released first, so that other threads run Python
-// meanwhile. The lock is given up before the GIL is taken back.
+// Runs Convert, a call into the library; with Release, the GIL is released
+// first, so that other threads run Python meanwhile. The library runs on its
+// plain pool here, which threads use at once.
 template <typename Function>
 auto InLibrary(bool Release, Function Convert) {
   if (Release) {
     py::gil_scoped_release Unlocked;
-    std::lock_guard<std::mutex> Held(LibraryLock());
     return Convert();
   }
-  std::lock_guard<std::mutex> Held(LibraryLock());
   return Convert();
 }
 

@@ -19,6 +19,9 @@ namespace devpath {
 // it first.
 void EnsurePool();
 
+// True for the table UsePlainPool sets.
+bool IsPlainPool(const EFI_BOOT_SERVICES *Services);
+
 // The row of a keyword, found through an index built on first use; null when
 // the keyword has none.
 const NodeParserRow *FindParserRow(std::u16string_view Keyword);
@@ -37,9 +40,12 @@ void SplitParameters(std::u16string_view Text, std::u16string &Buffer, std::vect
 
 // Tells whether the pool refused an allocation while the watch lived. The
 // library's parsers and printers report nothing beyond a null node or an
-// unchanged accumulator, so a failed allocation shows only in the pool: while
-// a watch lives, AllocatePool goes through a forwarder that counts refusals.
-// Watches nest: a refusal counts for every watch alive.
+// unchanged accumulator, so a failed allocation shows only in the pool. The
+// plain pool reports its refusals to the watches of the thread it refused;
+// any other pool is watched through a forwarder put in front of it while a
+// watch lives, which swaps the process's pool table: such a pool is watched
+// from one thread at a time. Watches nest: a refusal counts for every watch
+// alive on the thread.
 class PoolWatch {
  public:
   PoolWatch();
@@ -50,11 +56,14 @@ class PoolWatch {
   bool AllocationFailed() const { return Failures != 0; }
   size_t FailureCount() const { return Failures; }
 
+  // Counts a refusal for every watch alive on this thread.
+  static void NoteRefusal();
+
  private:
   static EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
 
   PoolWatch *Outer;
-  EFI_BOOT_SERVICES *Underlying;  // the pool's own services, below every watch
+  EFI_BOOT_SERVICES *Underlying;  // the pool's own services, when this watch forwards to them
   EFI_BOOT_SERVICES Forwarding{};
   size_t Failures = 0;
 };

@@ -89,6 +89,7 @@ __attribute__((noinline)) EFI_STATUS EFIAPI AllocateFresh(size_t Class, size_t S
   }
   if (Block == nullptr) {
     *Buffer = nullptr;
+    PoolWatch::NoteRefusal();
     return EFI_OUT_OF_RESOURCES;
   }
   Block->Class = Class < kClasses && kReuseBlocks ? Class : kUncached;
@@ -143,9 +144,7 @@ EFI_STATUS EFIAPI PlainFreePool(VOID *Buffer) {
   return ReleaseBlock(Block);
 }
 
-}  // namespace
-
-void UsePlainPool() {
+EFI_BOOT_SERVICES *PlainServices() {
   static EFI_BOOT_SERVICES Services = [] {
     EFI_BOOT_SERVICES Table = {};
     Table.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
@@ -153,7 +152,17 @@ void UsePlainPool() {
     Table.FreePool = PlainFreePool;
     return Table;
   }();
-  SetPoolServices(&Services);
+  return &Services;
+}
+
+}  // namespace
+
+void UsePlainPool() {
+  SetPoolServices(PlainServices());
+}
+
+bool IsPlainPool(const EFI_BOOT_SERVICES *Services) {
+  return Services == PlainServices();
 }
 
 void EnsurePool() {

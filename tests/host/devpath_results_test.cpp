@@ -3,7 +3,9 @@
 // from, and the losses named without the tool.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devpath.h"
@@ -92,6 +94,39 @@ TEST(DevpathResults, NodeFromTextTakesExactlyOneNode) {
     EXPECT_FALSE(devpath::NodeFromText(std::string_view(Text)).Ok()) << Text;
   }
   EXPECT_FALSE(devpath::TextToPath(std::string_view("Pci(\xff)")).Ok());
+}
+
+}  // namespace
+
+namespace {
+
+// With the plain pool, threads convert at once: each gets the result one
+// thread gets alone.
+TEST(DevpathResults, ThreadsConvertAtOnce) {
+  devpath::UsePlainPool();
+  const std::u16string Text =
+      u"PciRoot(0x0)/Pci(0x1C,0x100)/Pci(zz,0),HD(1,GPT,5C1C8A41-1B2E-4D4A-9C0E-4A2F7E1B3D55)/\\EFI\\BOOT";
+  const devpath::Result<devpath::DevicePath> Alone = devpath::TextToPath(Text);
+  ASSERT_TRUE(Alone.Ok());
+  const std::u16string Printed = devpath::RenderPath(Alone.Value.Data).Value.Text;
+  std::vector<std::thread> Threads;
+  std::atomic<int> Differed{0};
+  for (int Thread = 0; Thread < 8; Thread++) {
+    Threads.emplace_back([&] {
+      for (int Round = 0; Round < 200; Round++) {
+        devpath::Result<devpath::DevicePath> Built = devpath::TextToPath(Text);
+        devpath::Result<devpath::DevicePath> Back = devpath::RenderPath(Built.Value.Data);
+        if (!Built.Ok() || Built.Value.Data != Alone.Value.Data || Built.Warnings != Alone.Warnings ||
+            Back.Value.Text != Printed) {
+          Differed++;
+        }
+      }
+    });
+  }
+  for (std::thread &Each : Threads) {
+    Each.join();
+  }
+  EXPECT_EQ(Differed.load(), 0);
 }
 
 }  // namespace
