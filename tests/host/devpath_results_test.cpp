@@ -109,9 +109,11 @@ TEST(DevpathResults, ThreadsConvertAtOnce) {
   const devpath::Result<devpath::DevicePath> Alone = devpath::TextToPath(Text);
   ASSERT_TRUE(Alone.Ok());
   const std::u16string Printed = devpath::RenderPath(Alone.Value.Data).Value.Text;
+  constexpr int kThreads = 8;
   std::vector<std::thread> Threads;
+  Threads.reserve(kThreads);
   std::atomic<int> Differed{0};
-  for (int Thread = 0; Thread < 8; Thread++) {
+  for (int Thread = 0; Thread < kThreads; Thread++) {
     Threads.emplace_back([&] {
       for (int Round = 0; Round < 200; Round++) {
         devpath::Result<devpath::DevicePath> Built = devpath::TextToPath(Text);
