@@ -60,14 +60,15 @@ class BootManageTest : public DevpathTest {
   void SetUp() override {
     DevpathTest::SetUp();
     devpath::TestStoreFaults() = {};
-    // What a failed run of the flag test left, before Directory removes it.
-    const ::testing::TestInfo *Test = ::testing::UnitTest::GetInstance()->current_test_info();
-    ClearImmutable(::testing::TempDir() + "/devpath-" + Test->test_suite_name() + "." + Test->name() +
-                   "-efivars");
     Dir = Directory("efivars");
     Backups = Directory("backups");
   }
   void TearDown() override {
+    // A failed run of the flag test leaves immutable files: cleared, so that
+    // the test's folders can go.
+    ClearImmutable(Dir);
+    std::filesystem::remove_all(Dir);
+    std::filesystem::remove_all(Backups);
     devpath::TestStoreFaults() = {};
     DevpathTest::TearDown();
   }

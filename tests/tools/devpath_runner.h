@@ -2,6 +2,8 @@
 // fixtures they feed them.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,12 +34,17 @@ class DevpathTest : public SimFirmwareTest {
     return {Status, Out.str(), Err.str()};
   }
 
-  // A fresh directory for the test's files, apart from every other test's
-  // (ctest runs them in parallel).
-  std::string Directory(const std::string &Name) {
+  // Where the test's directory Name lies, apart from every other test's and
+  // every other run's (ctest runs tests in parallel, and builds side by side).
+  static std::string DirectoryPath(const std::string &Name) {
     const ::testing::TestInfo *Test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string Path =
-        ::testing::TempDir() + "/devpath-" + Test->test_suite_name() + "." + Test->name() + "-" + Name;
+    return ::testing::TempDir() + "/devpath-" + std::to_string(getpid()) + "-" + Test->test_suite_name() +
+           "." + Test->name() + "-" + Name;
+  }
+
+  // A fresh directory for the test's files.
+  std::string Directory(const std::string &Name) {
+    std::string Path = DirectoryPath(Name);
     std::filesystem::remove_all(Path);
     std::filesystem::create_directories(Path);
     return Path;
