@@ -8,7 +8,6 @@
 
 #include "boot.h"
 #include "boot_variables.h"
-#include "store.h"
 #include "tool.h"
 
 namespace devpath {
