@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kGlobalGuid = "8be4df61-93ca-11d2-aa0d-00e098032b8c";
 constexpr size_t kPrefix = 4;  // efivarfs puts the variable's attributes first
-constexpr size_t kFileLimit = size_t{16} << 20;
 
 std::string Number4(unsigned Number) {
   char Buffer[8];
@@ -37,44 +36,6 @@ const char *KindOf(mode_t Mode) {
          : S_ISBLK(Mode)  ? "a block device"
          : S_ISSOCK(Mode) ? "a socket"
                           : "not a regular file";
-}
-
-// A regular file up to the limit. Opened without blocking, so that a FIFO
-// in a variable's place is refused instead of waited on.
-std::optional<Bytes> ReadVariableFile(const std::string &Path, std::string &Error) {
-  errno = 0;
-  int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (Descriptor < 0) {
-    Error = "cannot open " + Path + Reason();
-    return std::nullopt;
-  }
-  struct stat Info {};
-  std::optional<Bytes> Data;
-  std::string TooLarge = Path + " is larger than the 16 MiB devpath reads";
-  if (fstat(Descriptor, &Info) != 0) {
-    Error = "cannot read " + Path + Reason();
-  } else if (!S_ISREG(Info.st_mode)) {
-    Error = Path + " is " + KindOf(Info.st_mode) + ", not a regular file";
-  } else if (uintmax_t(Info.st_size) > kFileLimit) {
-    Error = TooLarge;
-  } else {
-    Data.emplace();
-    uint8_t Chunk[65536];
-    ssize_t Read = 0;
-    while ((Read = read(Descriptor, Chunk, sizeof Chunk)) != 0) {
-      if (Read < 0 && errno == EINTR) {
-        continue;
-      }
-      if (Read < 0 || Data->size() + size_t(Read) > kFileLimit) {
-        Error = Read < 0 ? "cannot read " + Path + Reason() : TooLarge;
-        Data.reset();
-        break;
-      }
-      Data->insert(Data->end(), Chunk, Chunk + Read);
-    }
-  }
-  close(Descriptor);
-  return Data;
 }
 
 bool SameGuid(std::string_view A, std::string_view B) {
@@ -99,12 +60,25 @@ std::optional<unsigned> EntryNumber(const std::string &Name, std::string_view Pr
   return Number;
 }
 
+using Kind = VariableProblem::Kind;
+
+// An entry before its variable is read.
+BootEntry Unread(const char *Prefix, unsigned Number, std::optional<size_t> Position) {
+  BootEntry Entry;
+  Entry.Name = Prefix + Number4(Number);
+  Entry.Number = Number;
+  Entry.OrderPosition = Position;
+  return Entry;
+}
+
 class Reader {
  public:
-  Reader(std::string Where, const PathOptions &Given) : Directory(std::move(Where)), Options(Given) {}
+  Reader(std::string Where, const PathOptions &Given, const VariableOverlay *Standing)
+      : Directory(std::move(Where)), Options(Given), Overlay(Standing) {}
 
   // The names of the directory's global variables, each with the files that
-  // hold it (more than one when their GUIDs differ only in case).
+  // hold it (more than one when their GUIDs differ only in case); a variable
+  // the overlay names is held by it alone, or is gone.
   std::optional<Failure> Scan() {
     std::error_code Code;
     std::filesystem::directory_iterator Entries(Directory, Code);
@@ -118,6 +92,15 @@ class Reader {
     if (Code) {
       return Failure{"cannot read the directory " + Directory + ": " + Code.message(), 0};
     }
+    if (Overlay) {
+      for (const auto &[Name, File] : *Overlay) {
+        if (File) {
+          Files[Name] = {Name + "-" + std::string(kGlobalGuid)};
+        } else {
+          Files.erase(Name);
+        }
+      }
+    }
     return std::nullopt;
   }
 
@@ -127,14 +110,15 @@ class Reader {
                              " does not look like a variable store: no file in it is named NAME-" +
                              std::string(kGlobalGuid));
     }
-    Out.BootCurrent = Word("BootCurrent");
-    Out.BootNext = Word("BootNext");
-    Out.Timeout = Word("Timeout");
-    Out.Boot = Entries("Boot", "BootOrder", Out.BootOrder);
-    Out.Driver = Entries("Driver", "DriverOrder", Out.DriverOrder);
-    Out.SysPrep = Entries("SysPrep", "SysPrepOrder", Out.SysPrepOrder);
+    Out.BootCurrent = Word("BootCurrent", Out.BootCurrentError);
+    Out.BootNext = Word("BootNext", Out.BootNextError);
+    Out.Timeout = Word("Timeout", Out.TimeoutError);
+    Out.Boot = Entries("Boot", "BootOrder", Out.BootOrder, Out.BootOrderError);
+    Out.Driver = Entries("Driver", "DriverOrder", Out.DriverOrder, Out.DriverOrderError);
+    Out.SysPrep = Entries("SysPrep", "SysPrepOrder", Out.SysPrepOrder, Out.SysPrepOrderError);
     std::optional<std::vector<unsigned>> NoOrder;
-    Out.PlatformRecovery = Entries("PlatformRecovery", nullptr, NoOrder);
+    std::optional<VariableProblem> NoError;
+    Out.PlatformRecovery = Entries("PlatformRecovery", nullptr, NoOrder, NoError);
     Out.ConIn = Console("ConIn");
     Out.ConOut = Console("ConOut");
     Out.ErrOut = Console("ErrOut");
@@ -142,12 +126,15 @@ class Reader {
   }
 
  private:
-  void Problem(const std::string &Name, const std::string &Message) {
+  void Report(const std::string &Name, const std::string &Message) {
     Out.Problems.push_back(Name + ": " + Message);
   }
 
   // The variable's whole file; nullopt with Failed set when it cannot be read.
   std::optional<Bytes> Load(const std::string &Name, std::string &Failed) {
+    if (Overlay && Overlay->count(Name) != 0) {
+      return Overlay->at(Name);
+    }
     const std::vector<std::string> &Held = Files.at(Name);
     if (Held.size() > 1) {
       std::string Names;
@@ -159,7 +146,7 @@ class Reader {
       return std::nullopt;
     }
     std::string Error;
-    std::optional<Bytes> Data = ReadVariableFile(Directory + "/" + Held.front(), Error);
+    std::optional<Bytes> Data = ReadRegularFile(Directory + "/" + Held.front(), Error);
     if (!Data) {
       Failed = "cannot be read: " + Error;
     }
@@ -168,158 +155,199 @@ class Reader {
 
   // The value after the prefix; nullopt when the variable is not set, or
   // with Failed set when it is there but unusable.
-  std::optional<Bytes> Value(const std::string &Name, std::optional<std::string> &Failed) {
+  std::optional<Bytes> Value(const std::string &Name, std::optional<VariableProblem> &Failed) {
     if (Files.count(Name) == 0) {
       return std::nullopt;
     }
-    std::string Problem;
-    std::optional<Bytes> Data = Load(Name, Problem);
-    if (Data && Data->size() < kPrefix) {
-      Problem = std::to_string(Data->size()) + " bytes, without the 4-byte attribute prefix";
-      Data.reset();
-    }
+    std::string Unreadable;
+    std::optional<Bytes> Data = Load(Name, Unreadable);
     if (!Data) {
-      Failed = Problem;
-      return std::nullopt;
+      Failed = VariableProblem{Unreadable, std::nullopt, Kind::Unreadable};
+    } else if (Data->size() < kPrefix) {
+      Failed = VariableProblem{std::to_string(Data->size()) + " bytes, without the 4-byte attribute prefix",
+                               std::nullopt, Kind::Malformed};
+      Data.reset();
+    } else {
+      Data->erase(Data->begin(), Data->begin() + kPrefix);
     }
-    Data->erase(Data->begin(), Data->begin() + kPrefix);
     return Data;
   }
 
-  // A variable of 2-byte values; a problem is reported and gives nullopt.
-  std::optional<std::vector<unsigned>> Words(const std::string &Name, std::optional<size_t> Count = {}) {
-    std::optional<std::string> Failed;
+  // A variable of 2-byte values; a problem is reported, set in Failed and
+  // gives nullopt.
+  std::optional<std::vector<unsigned>> Words(const std::string &Name, std::optional<VariableProblem> &Failed,
+                                             std::optional<size_t> Count = {}) {
     std::optional<Bytes> Data = Value(Name, Failed);
+    auto Malformed = [](const std::string &Message) {
+      return VariableProblem{Message, std::nullopt, Kind::Malformed};
+    };
     if (Data && Data->size() % 2 != 0) {
-      Failed = std::to_string(Data->size()) + " bytes, not a whole number of 2-byte values";
+      Failed = Malformed(std::to_string(Data->size()) + " bytes, not a whole number of 2-byte values");
     } else if (Data && Count && Data->size() != 2 * *Count) {
-      Failed = std::to_string(Data->size()) + " bytes where " + std::to_string(2 * *Count) + " belong";
+      Failed =
+          Malformed(std::to_string(Data->size()) + " bytes where " + std::to_string(2 * *Count) + " belong");
     }
     if (Failed) {
-      Problem(Name, *Failed);
+      Report(Name, Failed->Message);
       return std::nullopt;
     }
     if (!Data) {
       return std::nullopt;
     }
     std::vector<unsigned> Values;
+    Values.reserve(Data->size() / 2);
     for (size_t Index = 0; Index < Data->size(); Index += 2) {
       Values.push_back(unsigned((*Data)[Index] | (*Data)[Index + 1] << 8));
     }
     return Values;
   }
 
-  std::optional<unsigned> Word(const std::string &Name) {
-    std::optional<std::vector<unsigned>> Values = Words(Name, 1);
+  std::optional<unsigned> Word(const std::string &Name, std::optional<VariableProblem> &Failed) {
+    std::optional<std::vector<unsigned>> Values = Words(Name, Failed, 1);
     return Values ? std::optional(Values->front()) : std::nullopt;
   }
 
-  // The order's entries once each, in the order of their first position
-  // (from 1, into Positions); each number named more than once is reported once.
-  std::vector<unsigned> Distinct(const char *Prefix, const char *OrderName,
-                                 const std::vector<unsigned> &Order, std::vector<size_t> &Positions) {
-    std::map<unsigned, std::pair<size_t, size_t>> Seen;  // number: count, first position
-    std::vector<unsigned> Listed;
+  // The order's entries once each, in the order of their first position;
+  // each number named more than once is reported once.
+  std::vector<BootEntry> Ordered(const char *Prefix, const char *OrderName,
+                                 const std::vector<unsigned> &Order) {
+    std::map<unsigned, size_t> Count;
+    std::vector<BootEntry> Listed;
     for (size_t Index = 0; Index < Order.size(); Index++) {
-      auto [Place, Added] = Seen.try_emplace(Order[Index], 0, Index + 1);
-      if (Place->second.first++ == 0) {
-        Listed.push_back(Order[Index]);
-        Positions.push_back(Index + 1);
+      if (Count[Order[Index]]++ == 0) {
+        Listed.push_back(Unread(Prefix, Order[Index], Index + 1));
       }
     }
-    for (unsigned Number : Listed) {
-      auto [Count, First] = Seen[Number];
-      if (Count > 1) {
-        Problem(OrderName, "names " + Number4(Number) + " " + std::to_string(Count) + " times; " + Prefix +
-                               Number4(Number) + " is listed once, at position " + std::to_string(First));
+    for (BootEntry &Each : Listed) {
+      if (size_t Times = Count[Each.Number]; Times > 1) {
+        Each.OrderWarning = "names " + Number4(Each.Number) + " " + std::to_string(Times) + " times; " +
+                            Each.Name + " is listed once, at position " + std::to_string(*Each.OrderPosition);
+        Report(OrderName, *Each.OrderWarning);
       }
     }
     return Listed;
   }
 
   std::vector<BootEntry> Entries(const char *Prefix, const char *OrderName,
-                                 std::optional<std::vector<unsigned>> &Order) {
-    std::vector<unsigned> Listed;
-    std::vector<size_t> Positions;
+                                 std::optional<std::vector<unsigned>> &Order,
+                                 std::optional<VariableProblem> &OrderError) {
+    std::vector<BootEntry> Listed;
     if (OrderName) {
-      Order = Words(OrderName);
+      Order = Words(OrderName, OrderError);
       if (Order) {
-        Listed = Distinct(Prefix, OrderName, *Order, Positions);
+        Listed = Ordered(Prefix, OrderName, *Order);
       }
     }
-    size_t InOrder = Listed.size();
-    std::vector<bool> Ordered(0x10000);
-    for (unsigned Number : Listed) {
-      Ordered[Number] = true;
+    std::vector<bool> InOrder(0x10000);
+    for (const BootEntry &Each : Listed) {
+      InOrder[Each.Number] = true;
     }
     for (const auto &Each : Files) {
       std::optional<unsigned> Number = EntryNumber(Each.first, Prefix);
-      if (Number && !Ordered[*Number]) {
-        Listed.push_back(*Number);
+      if (Number && !InOrder[*Number]) {
+        Listed.push_back(Unread(Prefix, *Number, std::nullopt));
       }
     }
-    std::vector<BootEntry> Found;
-    for (size_t Index = 0; Index < Listed.size(); Index++) {
-      Found.push_back(Entry(Prefix, OrderName, Listed[Index],
-                            Index < InOrder ? std::optional(Positions[Index]) : std::nullopt));
+    for (BootEntry &Each : Listed) {
+      Decode(Each, OrderName);
     }
-    return Found;
+    return Listed;
   }
 
-  BootEntry Entry(const char *Prefix, const char *OrderName, unsigned Number,
-                  std::optional<size_t> Position) {
-    BootEntry Found{Prefix + Number4(Number), Number, Position, std::nullopt, {}, std::nullopt};
-    auto Broken = [&](const std::string &Message, std::optional<size_t> Offset) {
-      Problem(Found.Name, Message);
-      Found.Error = VariableProblem{Message, Offset};
-      return Found;
+  void Decode(BootEntry &Found, const char *OrderName) {
+    auto Broken = [&](const std::string &Message, std::optional<size_t> Offset, Kind What) {
+      Report(Found.Name, Message);
+      Found.Error = VariableProblem{Message, Offset, What};
     };
     if (Files.count(Found.Name) == 0) {
-      return Broken(std::string("named in ") + OrderName + ", but there is no " + Found.Name + " variable",
-                    std::nullopt);
+      Broken(std::string("named in ") + OrderName + ", but there is no " + Found.Name + " variable",
+             std::nullopt, Kind::Missing);
+      return;
     }
     std::string Failed;
     std::optional<Bytes> Data = Load(Found.Name, Failed);
     if (!Data) {
-      return Broken(Failed, std::nullopt);
+      Broken(Failed, std::nullopt, Kind::Unreadable);
+      return;
     }
     Result<LoadOption> Decoded = DecodeLoadOption(*Data, VariableFraming::Efivarfs, Options);
     if (!Decoded.Ok()) {
-      return Broken("broken: " + Decoded.Error->Message, Decoded.Error->Position);
+      Broken("broken: " + Decoded.Error->Message, Decoded.Error->Position, Kind::Broken);
+      return;
     }
     Found.Option = std::move(Decoded.Value);
     Found.Warnings = std::move(Decoded.Warnings);
-    return Found;
   }
 
   std::optional<BootConsole> Console(const std::string &Name) {
-    std::optional<std::string> Failed;
+    std::optional<VariableProblem> Failed;
     std::optional<Bytes> Data = Value(Name, Failed);
     if (Failed) {
-      Problem(Name, *Failed);
-      return BootConsole{std::nullopt, VariableProblem{*Failed, std::nullopt}};
+      Report(Name, Failed->Message);
+      return BootConsole{std::nullopt, std::move(Failed)};
     }
     if (!Data) {
       return std::nullopt;
     }
     Result<DevicePath> Path = RenderPath(*Data, Options, kPrefix);
     if (!Path.Ok()) {
-      Problem(Name, "broken: " + Path.Error->Message);
-      return BootConsole{std::nullopt, VariableProblem{Path.Error->Message, Path.Error->Position}};
+      Report(Name, "broken: " + Path.Error->Message);
+      return BootConsole{std::nullopt,
+                         VariableProblem{Path.Error->Message, Path.Error->Position, Kind::Broken}};
     }
     return BootConsole{std::move(Path.Value), std::nullopt};
   }
 
   std::string Directory;
   PathOptions Options;
+  const VariableOverlay *Overlay;
   std::map<std::string, std::vector<std::string>> Files;
   BootListing Out;
 };
 
 }  // namespace
 
-Result<BootListing> ReadBootVariables(const std::string &Directory, const PathOptions &Options) {
-  Reader Store(Directory, Options);
+// Opened without blocking, so that a FIFO in a file's place is refused
+// instead of waited on.
+std::optional<Bytes> ReadRegularFile(const std::string &Path, std::string &Error) {
+  errno = 0;
+  int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Descriptor < 0) {
+    Error = "cannot open " + Path + Reason();
+    return std::nullopt;
+  }
+  struct stat Info {};
+  std::optional<Bytes> Data;
+  std::string TooLarge = Path + " is larger than the 16 MiB devpath reads";
+  if (fstat(Descriptor, &Info) != 0) {
+    Error = "cannot read " + Path + Reason();
+  } else if (!S_ISREG(Info.st_mode)) {
+    Error = Path + " is " + KindOf(Info.st_mode) + ", not a regular file";
+  } else if (uintmax_t(Info.st_size) > kRegularFileLimit) {
+    Error = TooLarge;
+  } else {
+    Data.emplace();
+    uint8_t Chunk[65536];
+    ssize_t Read = 0;
+    while ((Read = read(Descriptor, Chunk, sizeof Chunk)) != 0) {
+      if (Read < 0 && errno == EINTR) {
+        continue;
+      }
+      if (Read < 0 || Data->size() + size_t(Read) > kRegularFileLimit) {
+        Error = Read < 0 ? "cannot read " + Path + Reason() : TooLarge;
+        Data.reset();
+        break;
+      }
+      Data->insert(Data->end(), Chunk, Chunk + Read);
+    }
+  }
+  close(Descriptor);
+  return Data;
+}
+
+Result<BootListing> ReadBootVariables(const std::string &Directory, const PathOptions &Options,
+                                      const VariableOverlay *Overlay) {
+  Reader Store(Directory, Options, Overlay);
   if (std::optional<Failure> Failed = Store.Scan()) {
     return {{}, std::move(Failed), {}};
   }

@@ -86,6 +86,63 @@ TEST_F(BootVariablesStore, EveryProblemInItsPlace) {
   EXPECT_EQ(L.ErrOut->Error->Offset, 4u);
 }
 
+// Beside its message each problem keeps its kind, which the listing shows
+// in place ("malformed: ..."), and a duplicate in an order stays with the
+// entry it names.
+TEST_F(BootVariablesStore, ProblemsKeepTheirKind) {
+  using namespace std::string_literals;
+  using Kind = devpath::VariableProblem::Kind;
+  Variable("BootNext", "\x07\0\0\0\x01"s);
+  ASSERT_EQ(mkfifo((Directory / ("Timeout"s + kGuid)).c_str(), 0600), 0);
+  Variable("BootOrder", "\x07\0\0\0\x01\0\x02\0\x01\0"s);
+  Variable("Boot0001", "\x07\0\0\0\x01"s);
+  Variable("ConIn", "\x07\0"s);
+  Variable("ErrOut", "\x07\0\0\0\x01\x01\x06"s);
+  devpath::Result<devpath::BootListing> Read = devpath::ReadBootVariables(Directory.string());
+  ASSERT_TRUE(Read.Ok());
+  const devpath::BootListing &L = Read.Value;
+  EXPECT_FALSE(L.BootCurrentError.has_value());
+  EXPECT_EQ(L.BootNextError->What, Kind::Malformed);
+  EXPECT_EQ(L.BootNextError->Message, "1 bytes, not a whole number of 2-byte values");
+  EXPECT_EQ(L.TimeoutError->What, Kind::Unreadable);
+  ASSERT_EQ(L.Boot.size(), 2u);
+  EXPECT_EQ(L.Boot[0].Error->What, Kind::Broken);
+  EXPECT_EQ(L.Boot[0].OrderWarning, "names 0001 2 times; Boot0001 is listed once, at position 1");
+  EXPECT_EQ(L.Boot[1].Error->What, Kind::Missing);
+  EXPECT_EQ(L.Boot[1].OrderWarning, std::nullopt);
+  EXPECT_EQ(L.ConIn->Error->What, Kind::Malformed);
+  EXPECT_EQ(L.ErrOut->Error->What, Kind::Broken);
+}
+
+// An overlay is read as the store a change would leave: its variables stand
+// for their files (case twins included), and one it removes is not set.
+TEST_F(BootVariablesStore, AnOverlayStandsForTheFiles) {
+  using namespace std::string_literals;
+  Variable("BootOrder", "\x07\0\0\0\x01\0"s);
+  Variable("Timeout", "\x07\0\0\0\x05\0"s);
+  Variable("BootNext", "\x07\0\0\0\x01\0"s);
+  std::ofstream(Directory / "BootNext-8BE4DF61-93CA-11D2-AA0D-00E098032B8C") << "";
+  devpath::VariableOverlay Overlay{{"BootOrder", devpath::Bytes{7, 0, 0, 0, 2, 0}},
+                                   {"BootNext", devpath::Bytes{7, 0, 0, 0, 2, 0}},
+                                   {"Timeout", std::nullopt}};
+  devpath::Result<devpath::BootListing> Read = devpath::ReadBootVariables(Directory.string(), {}, &Overlay);
+  ASSERT_TRUE(Read.Ok());
+  const devpath::BootListing &L = Read.Value;
+  EXPECT_EQ(L.BootOrder, std::vector<unsigned>{2});
+  EXPECT_EQ(L.BootNext, 2u);
+  EXPECT_FALSE(L.Timeout || L.TimeoutError);
+  EXPECT_EQ(L.Problems,
+            std::vector<std::string>{"Boot0002: named in BootOrder, but there is no Boot0002 variable"});
+
+  std::filesystem::path Empty = Directory / "empty";
+  std::filesystem::create_directory(Empty);
+  devpath::VariableOverlay Created{{"Timeout", devpath::Bytes{7, 0, 0, 0, 3, 0}}};
+  Read = devpath::ReadBootVariables(Empty.string(), {}, &Created);
+  ASSERT_TRUE(Read.Ok());
+  EXPECT_EQ(Read.Value.Timeout, 3u);
+  EXPECT_TRUE(Read.Value.Problems.empty());
+}
+
 TEST(BootVariables, AnUnreadableDirectoryFails) {
   devpath::Result<devpath::BootListing> Read = devpath::ReadBootVariables("/nonexistent/efivars");
   ASSERT_FALSE(Read.Ok());

@@ -125,15 +125,6 @@ bool WriteReplacing(const std::string &Path, std::optional<mode_t> Mode, const B
   return true;
 }
 
-const char *KindOf(mode_t Mode) {
-  return S_ISDIR(Mode)    ? "a directory"
-         : S_ISFIFO(Mode) ? "a FIFO"
-         : S_ISCHR(Mode)  ? "a character device"
-         : S_ISBLK(Mode)  ? "a block device"
-         : S_ISSOCK(Mode) ? "a socket"
-                          : "not a regular file";
-}
-
 std::string TooLarge(const std::string &Name) {
   return Name + " is larger than the " + std::to_string(kInputLimit / (size_t{1024} * 1024)) +
          " MiB devpath reads";
@@ -161,44 +152,6 @@ std::optional<Bytes> ReadCapped(std::istream &In, const std::string &Name, std::
 }
 
 }  // namespace
-
-std::optional<Bytes> ReadRegularFile(const std::string &Path, std::string &Error) {
-  errno = 0;
-  // Without O_NONBLOCK opening a FIFO would wait for a writer.
-  int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (Descriptor < 0) {
-    Error = "cannot open " + Path + Reason();
-    return std::nullopt;
-  }
-  struct stat Info {};
-  std::optional<Bytes> Data;
-  if (fstat(Descriptor, &Info) != 0) {
-    Error = "cannot read " + Path + Reason();
-  } else if (!S_ISREG(Info.st_mode)) {
-    Error = Path + " is " + KindOf(Info.st_mode) + ", not a regular file";
-  } else if (uintmax_t(Info.st_size) > kInputLimit) {
-    Error = TooLarge(Path);
-  } else {
-    Data.emplace();
-    uint8_t Chunk[65536];
-    for (;;) {
-      ssize_t Read = read(Descriptor, Chunk, sizeof Chunk);
-      if (Read < 0 && errno == EINTR) {
-        continue;
-      }
-      if (Read <= 0 || Data->size() + size_t(Read) > kInputLimit) {
-        Error = Read < 0 ? "cannot read " + Path + Reason() : Read > 0 ? TooLarge(Path) : "";
-        break;
-      }
-      Data->insert(Data->end(), Chunk, Chunk + Read);
-    }
-    if (!Error.empty()) {
-      Data.reset();
-    }
-  }
-  close(Descriptor);
-  return Data;
-}
 
 std::optional<Bytes> ReadBytes(Streams &Io, const std::string &Path, std::string &Error) {
   if (Path == "-") {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_variables.h"
 #include "commands.h"
 #include "devpath.h"
 
@@ -96,10 +97,9 @@ int ApplyEdits(Streams &Io, const Options &O, LoadOptionParts &Parts);
 
 // --- files ---
 
-// The most devpath reads from one file or stream: far above any real
-// variable (the firmware's own limit is a few hundred KiB), low enough that
-// /dev/zero or a runaway pipe fails at once.
-constexpr size_t kInputLimit = size_t(16) << 20;
+// The most devpath reads from one file or stream, as from a regular file
+// (ReadRegularFile): /dev/zero or a runaway pipe fails at once.
+constexpr size_t kInputLimit = kRegularFileLimit;
 
 // "-" is standard input. Nullopt with Error set when the file cannot be read
 // or holds more than kInputLimit bytes.
@@ -158,11 +158,6 @@ bool IsFormatCharacter(char32_t Code);
 std::string JsonText(const Json &Document, bool &Replaced);
 // Prints the document and a note on standard error when bytes were replaced.
 void PrintJson(Streams &Io, const Json &Document);
-
-// A file that must be a regular one, as a variable in an efivarfs directory
-// is: a FIFO, a device or a directory in its place is an error naming what
-// it is, and nothing waits for a writer. Capped at kInputLimit.
-std::optional<Bytes> ReadRegularFile(const std::string &Path, std::string &Error);
 
 // A number of the command line: decimal digits, or "0x" and hexadecimal ones
 // when AllowHex; nothing else, no sign and no blank.
