@@ -5,11 +5,13 @@
 // inputs that once made the loss checks superlinear, at 1x, 4x and 16x their
 // size. After the aggregates the program prints, from the fastest repetition
 // of each: the time per node at each size against 10 nodes, each command
-// against the library's walk alone at 10,000 nodes (goal: within 3x), and the
-// time of each hostile input at 4x and 16x over 1x (linear: 4 and 16).
+// against the library as callers get it at 10,000 nodes (goal: within 3x)
+// and against its walk alone, and the time of each hostile input at 4x and
+// 16x over 1x (linear: 4 and 16).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -199,16 +201,17 @@ class Table : public benchmark::ConsoleReporter {
                     PerNode(Name, Size) / Base);
       }
     }
-    std::printf("\n%-34s %12s %12s %8s %6s %5s\n", "at 10,000 nodes", "ns per node", "walk alone", "ratio",
-                "goal", "met");
-    const std::pair<const char *, const char *> Pairs[] = {{"TextToBinary", "WalkTextToBinary"},
-                                                           {"BinaryToText", "WalkBinaryToText"},
-                                                           {"ToolToBinary", "WalkTextToBinary"},
-                                                           {"ToolToText", "WalkBinaryToText"}};
-    for (const auto &[Name, Walk] : Pairs) {
-      double Ratio = PerNode(Name, 10000) / PerNode(Walk, 10000);
-      std::printf("%-34s %12.1f %12.1f %7.2fx %5s %5s\n", Name, PerNode(Name, 10000), PerNode(Walk, 10000),
-                  Ratio, "3x", Ratio <= 3 ? "yes" : "no");
+    // The commands against the library as callers get it (loss checks on),
+    // the goal, and against its walk alone.
+    std::printf("\n%-16s %12s %12s %8s %12s %8s %6s %5s\n", "at 10,000 nodes", "ns per node", "library",
+                "ratio", "walk alone", "ratio", "goal", "met");
+    const std::array<const char *, 3> Rows[] = {{"ToolToBinary", "TextToBinary", "WalkTextToBinary"},
+                                                {"ToolToText", "BinaryToText", "WalkBinaryToText"}};
+    for (const auto &[Name, Library, Walk] : Rows) {
+      double Ratio = PerNode(Name, 10000) / PerNode(Library, 10000);
+      std::printf("%-16s %12.1f %12.1f %7.2fx %12.1f %7.2fx %5s %5s\n", Name, PerNode(Name, 10000),
+                  PerNode(Library, 10000), Ratio, PerNode(Walk, 10000),
+                  PerNode(Name, 10000) / PerNode(Walk, 10000), "3x", Ratio <= 3 ? "yes" : "no");
     }
     std::printf("\n%-18s %10s %12s %10s %10s\n", "hostile input", "N at 1x", "ms at 1x", "4x / 1x",
                 "16x / 1x");

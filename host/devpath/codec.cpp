@@ -74,10 +74,22 @@ std::string Utf16ToUtf8(std::u16string_view Text) {
   std::string Out;
   Out.reserve(Text.size());
   for (size_t Index = 0; Index < Text.size(); Index++) {
+    // ASCII, the bulk of any path text, goes over in runs.
+    size_t Run = Index;
+    while (Run < Text.size() && Text[Run] < 0x80) {
+      Run++;
+    }
+    if (Run != Index) {
+      size_t Start = Out.size();
+      Out.resize(Start + (Run - Index));
+      for (size_t Unit = Index; Unit < Run; Unit++) {
+        Out[Start + Unit - Index] = static_cast<char>(Text[Unit]);
+      }
+      Index = Run - 1;
+      continue;
+    }
     char16_t Unit = Text[Index];
-    if (Unit < 0x80) {
-      Out.push_back(static_cast<char>(Unit));
-    } else if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
+    if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
       AppendUtf8(Out, 0x10000 + ((uint32_t(Unit) - 0xD800) << 10) + (uint32_t(Text[Index + 1]) - 0xDC00));
       Index++;
     } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {

@@ -72,29 +72,33 @@ std::string Quoted(std::string_view Text, size_t Index) {
 // One token of digits, "0x" allowed in front: one or two digits after "0x"
 // are one byte, otherwise the digits go in pairs.
 std::optional<Failure> ReadToken(std::string_view Token, size_t Base, Bytes &Out) {
-  size_t Start = 0;
   bool Prefixed = Token.size() >= 2 && Token[0] == '0' && (Token[1] == 'x' || Token[1] == 'X');
-  if (Prefixed) {
-    Start = 2;
-  }
+  size_t Start = Prefixed ? 2 : 0;
+  size_t Digits = Token.size() - Start;
+  size_t Read = Out.size();
+  // The digits are stored while they are checked, in one pass over a token
+  // that may be a whole dump's worth.
+  Out.resize(Read + (Digits + 1) / 2);
+  uint8_t *Bytes = Out.data() + Read;
   for (size_t Index = Start; Index < Token.size(); Index++) {
-    if (HexDigitValue(Token[Index]) < 0) {
+    int Value = HexDigitValue(Token[Index]);
+    if (Value < 0) {
+      Out.resize(Read);
       return At(Base + Index, Quoted(Token, Index) + " is not a hexadecimal digit");
     }
+    size_t Digit = Index - Start;
+    Bytes[Digit / 2] = Digit % 2 == 0 ? uint8_t(Value << 4) : uint8_t(Bytes[Digit / 2] | Value);
   }
-  size_t Digits = Token.size() - Start;
   if (Prefixed && Digits == 0) {
     return At(Base, "\"0x\" without digits");
   }
   if (Prefixed && Digits == 1) {
-    Out.push_back(uint8_t(HexDigitValue(Token[Start])));
+    Bytes[0] = uint8_t(Bytes[0] >> 4);
     return std::nullopt;
   }
   if (Digits % 2 != 0) {
+    Out.resize(Read);
     return At(Base + Token.size() - 1, "odd number of hexadecimal digits: this digit has no pair");
-  }
-  for (size_t Index = Start; Index < Token.size(); Index += 2) {
-    Out.push_back(uint8_t(HexDigitValue(Token[Index]) << 4 | HexDigitValue(Token[Index + 1])));
   }
   return std::nullopt;
 }

@@ -4,18 +4,22 @@
 
 namespace devpath {
 
-// 0 to 15, either case; -1 for any other character.
+// 0 to 15, either case; -1 for any other character. A table: pasted dumps run
+// to megabytes.
 inline int HexDigitValue(char Character) {
-  if (Character >= '0' && Character <= '9') {
-    return Character - '0';
-  }
-  if (Character >= 'a' && Character <= 'f') {
-    return Character - 'a' + 10;
-  }
-  if (Character >= 'A' && Character <= 'F') {
-    return Character - 'A' + 10;
-  }
-  return -1;
+  static constexpr auto kValues = [] {
+    struct Table {
+      signed char Value[256];
+    } Values{};
+    for (int Index = 0; Index < 256; Index++) {
+      Values.Value[Index] = Index >= '0' && Index <= '9'   ? static_cast<signed char>(Index - '0')
+                            : Index >= 'a' && Index <= 'f' ? static_cast<signed char>(Index - 'a' + 10)
+                            : Index >= 'A' && Index <= 'F' ? static_cast<signed char>(Index - 'A' + 10)
+                                                           : static_cast<signed char>(-1);
+    }
+    return Values;
+  }();
+  return kValues.Value[static_cast<unsigned char>(Character)];
 }
 
 inline bool IsBlank(char Character) {

@@ -77,7 +77,18 @@ size_t DecodeUtf8(std::string_view Text, size_t Index, char32_t &Code) {
 
 std::string EscapeControls(std::string_view Utf8, bool KeepNewlines) {
   std::string Out;
+  Out.reserve(Utf8.size());
   for (size_t Index = 0; Index < Utf8.size();) {
+    // Printable ASCII, the bulk of any text, goes over in runs.
+    size_t Run = Index;
+    while (Run < Utf8.size() && static_cast<unsigned char>(Utf8[Run]) - 0x20u < 0x5Fu) {
+      Run++;
+    }
+    if (Run != Index) {
+      Out.append(Utf8.substr(Index, Run - Index));
+      Index = Run;
+      continue;
+    }
     char32_t Code = 0;
     size_t Length = DecodeUtf8(Utf8, Index, Code);
     if (Length == 0) {
