@@ -282,16 +282,12 @@ FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *
   return Format + Step;
 }
 
-// One directive, from the character after the "%"; returns the position after it.
+// A directive by the full rules, from the character after the "%"; returns
+// the position after it.
 template <typename Shape>
-FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
-                                            ArgumentCursor &Arguments) {
+FORMAT_INLINE static const UINT8 *FullDirective(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
+                                                ArgumentCursor &Arguments) {
   const UINTN Step = Out.Mode.FormatStep;
-  if constexpr (FormatForSpeed) {
-    if (const UINT8 *Next = ShortDirective(Out, Format, CallerBits, Arguments)) {
-      return Next;
-    }
-  }
   Piece Item = {CallerBits, 0, 1, 0, nullptr, 0, 0};
   Format = ReadDirective(Item, Format, Step, Arguments);
   UINTN NumberFlags = NumberConversionFlags(ReadUnit(Format, Step));
@@ -305,6 +301,37 @@ FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Forma
     Out.Emit(Item);
   }
   return Format + Step;
+}
+
+// The host's full rules, out of line: the rendering's loop then holds only
+// the short directives and a string's head, and keeps its positions and
+// cursor in registers. With the full rules inline, inlining the head of a
+// bare string's copy slowed most printer rows by a quarter.
+template <typename Shape>
+__attribute__((noinline)) static const UINT8 *FullDirectiveOutOfLine(Sink<Shape> &Out, const UINT8 *Format,
+                                                                     UINTN CallerBits,
+                                                                     ArgumentCursor &Arguments) {
+  return FullDirective(Out, Format, CallerBits, Arguments);
+}
+
+// One directive, from the character after the "%"; returns the position after it.
+template <typename Shape>
+FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
+                                            ArgumentCursor &Arguments) {
+  if constexpr (FormatForSpeed) {
+    if (const UINT8 *Next = ShortDirective(Out, Format, CallerBits, Arguments)) {
+      return Next;
+    }
+    // The call takes copies, so that the loop's own sink and cursor never
+    // have their addresses taken.
+    Sink<Shape> Full = Out;
+    ArgumentCursor Cursor = Arguments;
+    const UINT8 *Next = FullDirectiveOutOfLine(Full, Format, CallerBits, Cursor);
+    Out = Full;
+    Arguments = Cursor;
+    return Next;
+  }
+  return FullDirective(Out, Format, CallerBits, Arguments);
 }
 
 // The literal characters up to the next "%", line break or terminator (all

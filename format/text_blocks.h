@@ -41,6 +41,12 @@ static inline TextBlock ZeroUnitLanes(TextBlock Block) {
   }
 }
 
+// A bit for each byte of a zero unit in the aligned block at Block.
+template <UINTN Step>
+static inline UINT32 ZeroUnitBits(const UINT8 *Block) {
+  return static_cast<UINT32>(__builtin_ia32_pmovmskb128(ZeroUnitLanes<Step>(LoadTextBlock(Block))));
+}
+
 // True when the line at Line (64-byte aligned) holds a zero unit.
 template <UINTN Step>
 static inline bool LineHoldsZeroUnit(const UINT8 *Line) {
