@@ -9,7 +9,7 @@ static const UINT8 *Bytes(const CHAR8 *Text) {
   return reinterpret_cast<const UINT8 *>(Text);
 }
 
-constexpr const CHAR8 *NullStringText = "<null string>";
+constexpr CHAR8 NullStringText[] = "<null string>";
 constexpr const CHAR8 *NullGuidText = "<null guid>";
 constexpr const CHAR8 *NullTimeText = "<null time>";
 constexpr const CHAR8 *LineBreakText = "\r\n";
@@ -275,7 +275,7 @@ FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *
   }
   const UINT8 *String = reinterpret_cast<const UINT8 *>(Arguments.Take());
   if (String == nullptr) {
-    Out.CopyString(Bytes(NullStringText), 1);
+    Out.Copy(Bytes(NullStringText), 1, sizeof(NullStringText) - 1);
   } else {
     Out.CopyString(String, First == 'a' ? 1 : 2);
   }

@@ -274,8 +274,24 @@ FORMAT_INLINE static void WidenShort(UINT8 *Out, const UINT8 *Text, UINT64 Lengt
   }
 }
 
+// Sixteen to 48 8-bit characters widened as two or three blocks, the last
+// over the ones before it.
+FORMAT_INLINE static void WidenMedium(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
+  FormatBlock First;
+  FormatBlock Last;
+  __builtin_memcpy(&First, Text, sizeof(First));
+  __builtin_memcpy(&Last, Text + Length - 16, sizeof(Last));
+  if (Length > 32) {
+    FormatBlock Second;
+    __builtin_memcpy(&Second, Text + 16, sizeof(Second));
+    WidenBlock(Out + 32, Second);
+  }
+  WidenBlock(Out, First);
+  WidenBlock(Out + 2 * (Length - 16), Last);
+}
+
 // Count units of Step bytes as units of OutStep bytes: a copy, or 8-bit
-// characters widened; a short text without a loop.
+// characters widened; a text of up to 48 characters without a loop.
 template <UINTN Step, UINTN OutStep>
 FORMAT_INLINE static void CopyUnits(UINT8 *Out, const UINT8 *Text, UINT64 Count) {
   if constexpr (Step == OutStep) {
@@ -286,6 +302,8 @@ FORMAT_INLINE static void CopyUnits(UINT8 *Out, const UINT8 *Text, UINT64 Count)
     }
   } else if (Count < 16) {
     WidenShort(Out, Text, Count);
+  } else if (Count <= 48) {
+    WidenMedium(Out, Text, Count);
   } else {
     Widen(Out, Text, Count);
   }
