@@ -333,12 +333,69 @@ FORMAT_INLINE static bool CopyLineWithoutZero(UINT8 *Out, const UINT8 *Line) {
   return true;
 }
 
+// Whole 64-byte lines from Text (aligned) on, as two aligned 32-byte blocks
+// each, searched then stored, while the room holds a line; returns the units
+// copied. A line that holds the terminator ends the copy: its units before
+// the terminator go as its first block, when the terminator lies past it,
+// and the 32 bytes that end at the terminator, over text already copied
+// (CopyToTerminator's head lies before Text); Ended is set.
+template <UINTN Step, UINTN OutStep>
+__attribute__((noinline, target("avx2"))) static UINT64 CopyWideLines(UINT8 *Out, const UINT8 *Text,
+                                                                      UINT64 Room, bool &Ended) {
+  constexpr UINT64 PerLine = TextLineSize / Step;
+  constexpr UINT64 Block = sizeof(WideTextBlock);
+  UINT64 Copied = 0;
+  for (; Room - Copied >= PerLine; Copied += PerLine) {
+    const UINT8 *Line = Text + Copied * Step;
+    WideTextBlock First = LoadWideTextBlock(Line);
+    WideTextBlock Second = LoadWideTextBlock(Line + Block);
+    WideTextBlock FirstZeros = WideZeroUnitLanes<Step>(First);
+    WideTextBlock SecondZeros = WideZeroUnitLanes<Step>(Second);
+    if (__builtin_ia32_pmovmskb256(FirstZeros | SecondZeros) != 0) {
+      UINT64 Zeros = static_cast<UINT32>(__builtin_ia32_pmovmskb256(FirstZeros)) |
+                     static_cast<UINT64>(static_cast<UINT32>(__builtin_ia32_pmovmskb256(SecondZeros))) << 32;
+      UINT64 Bytes = static_cast<UINT64>(__builtin_ctzll(Zeros));
+      WideTextBlock Last;
+      __builtin_memcpy(&Last, Line + Bytes - Block, Block);
+      UINT8 *At = Out + Copied * OutStep;
+      UINT8 *LastOut = At + Bytes / Step * OutStep - Block / Step * OutStep;
+      if constexpr (Step == OutStep) {
+        if (Bytes > Block) {
+          __builtin_memcpy(At, &First, Block);
+        }
+        __builtin_memcpy(LastOut, &Last, Block);
+      } else {
+        if (Bytes > Block) {
+          WidenWideBlock(At, First);
+        }
+        WidenWideBlock(LastOut, Last);
+      }
+      Ended = true;
+      return Copied + Bytes / Step;
+    }
+    UINT8 *At = Out + Copied * OutStep;
+    if constexpr (Step == OutStep) {
+      __builtin_memcpy(At, &First, Block);
+      __builtin_memcpy(At + Block, &Second, Block);
+    } else {
+      WidenWideBlock(At, First);
+      WidenWideBlock(At + 2 * Block, Second);
+    }
+  }
+  return Copied;
+}
+
 // CopyToTerminator from a 64-byte aligned Text on: whole lines searched and
-// copied in one pass, then the last line's units before the terminator.
+// copied in one pass (in 32-byte blocks where the processor has AVX2), then
+// the last line's units before the terminator.
 template <UINTN Step, UINTN OutStep>
 __attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
   constexpr UINT64 PerLine = TextLineSize / Step;
-  UINT64 Copied = 0;
+  bool Ended = false;
+  UINT64 Copied = __builtin_cpu_supports("avx2") ? CopyWideLines<Step, OutStep>(Out, Text, Room, Ended) : 0;
+  if (Ended) {
+    return Copied;
+  }
   while (Room - Copied >= PerLine &&
          CopyLineWithoutZero<Step, OutStep>(Out + Copied * OutStep, Text + Copied * Step)) {
     Copied += PerLine;
