@@ -10,7 +10,7 @@ static const UINT8 *Bytes(const CHAR8 *Text) {
 }
 
 constexpr CHAR8 NullStringText[] = "<null string>";
-constexpr const CHAR8 *NullGuidText = "<null guid>";
+constexpr CHAR8 NullGuidText[] = "<null guid>";
 constexpr const CHAR8 *NullTimeText = "<null time>";
 constexpr const CHAR8 *LineBreakText = "\r\n";
 constexpr const CHAR8 *CarriageReturnText = "\r";
@@ -237,10 +237,22 @@ FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversio
   Out.Copy(String, TextStep, Length);
 }
 
+// A bare "%g": the GUID's text, rendered only for a sink that writes, or the
+// placeholder of a null pointer.
+template <typename Shape>
+FORMAT_INLINE static void PutGuid(Sink<Shape> &Out, const EFI_GUID *Guid) {
+  if (Guid == nullptr) {
+    Out.Copy(Bytes(NullGuidText), 1, sizeof(NullGuidText) - 1);
+    return;
+  }
+  CHAR8 Scratch[FormatScratchSize];
+  Out.Copy(Out.Mode.Writes ? Bytes(GuidText(Scratch, Guid)) : nullptr, 1, GuidTextLength);
+}
+
 // A bare "%a", "%s" or "%S" is its whole string (a null pointer its
-// placeholder), "%.*a", "%.*s" and "%.*S" the string to the precision, and a
-// bare "%c" of a character other than 0 that character; the others of
-// ShortNumber are numbers. Null for any other directive, which the general
+// placeholder), "%.*a", "%.*s" and "%.*S" the string to the precision, a bare
+// "%g" its GUID, and a bare "%c" of a character other than 0 that character;
+// the others of ShortNumber are numbers. Null for any other directive, which the general
 // reader then reads.
 template <typename Shape>
 FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
@@ -269,6 +281,10 @@ FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *
     }
     PutStringToPrecision(Out, Conversion, CallerBits, Arguments);
     return Format + 3 * Step;
+  }
+  if (First == 'g') {
+    PutGuid(Out, reinterpret_cast<const EFI_GUID *>(Arguments.Take()));
+    return Format + Step;
   }
   if (!IsStringConversion(First)) {
     return nullptr;
