@@ -9,8 +9,8 @@ static const UINT8 *Bytes(const CHAR8 *Text) {
   return reinterpret_cast<const UINT8 *>(Text);
 }
 
-constexpr const CHAR8 *NullStringText = "<null string>";
-constexpr const CHAR8 *NullGuidText = "<null guid>";
+constexpr CHAR8 NullStringText[] = "<null string>";
+constexpr CHAR8 NullGuidText[] = "<null guid>";
 constexpr const CHAR8 *NullTimeText = "<null time>";
 constexpr const CHAR8 *LineBreakText = "\r\n";
 constexpr const CHAR8 *CarriageReturnText = "\r";
@@ -237,10 +237,22 @@ FORMAT_INLINE static void PutStringToPrecision(Sink<Shape> &Out, UINTN Conversio
   Out.Copy(String, TextStep, Length);
 }
 
+// A bare "%g": the GUID's text, rendered only for a sink that writes, or the
+// placeholder of a null pointer.
+template <typename Shape>
+FORMAT_INLINE static void PutGuid(Sink<Shape> &Out, const EFI_GUID *Guid) {
+  if (Guid == nullptr) {
+    Out.Copy(Bytes(NullGuidText), 1, sizeof(NullGuidText) - 1);
+    return;
+  }
+  CHAR8 Scratch[FormatScratchSize];
+  Out.Copy(Out.Mode.Writes ? Bytes(GuidText(Scratch, Guid)) : nullptr, 1, GuidTextLength);
+}
+
 // A bare "%a", "%s" or "%S" is its whole string (a null pointer its
-// placeholder), "%.*a", "%.*s" and "%.*S" the string to the precision, and a
-// bare "%c" of a character other than 0 that character; the others of
-// ShortNumber are numbers. Null for any other directive, which the general
+// placeholder), "%.*a", "%.*s" and "%.*S" the string to the precision, a bare
+// "%g" its GUID, and a bare "%c" of a character other than 0 that character;
+// the others of ShortNumber are numbers. Null for any other directive, which the general
 // reader then reads.
 template <typename Shape>
 FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
@@ -270,28 +282,28 @@ FORMAT_INLINE static const UINT8 *ShortDirective(Sink<Shape> &Out, const UINT8 *
     PutStringToPrecision(Out, Conversion, CallerBits, Arguments);
     return Format + 3 * Step;
   }
+  if (First == 'g') {
+    PutGuid(Out, reinterpret_cast<const EFI_GUID *>(Arguments.Take()));
+    return Format + Step;
+  }
   if (!IsStringConversion(First)) {
     return nullptr;
   }
   const UINT8 *String = reinterpret_cast<const UINT8 *>(Arguments.Take());
   if (String == nullptr) {
-    Out.CopyString(Bytes(NullStringText), 1);
+    Out.Copy(Bytes(NullStringText), 1, sizeof(NullStringText) - 1);
   } else {
     Out.CopyString(String, First == 'a' ? 1 : 2);
   }
   return Format + Step;
 }
 
-// One directive, from the character after the "%"; returns the position after it.
+// A directive by the full rules, from the character after the "%"; returns
+// the position after it.
 template <typename Shape>
-FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
-                                            ArgumentCursor &Arguments) {
+FORMAT_INLINE static const UINT8 *FullDirective(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
+                                                ArgumentCursor &Arguments) {
   const UINTN Step = Out.Mode.FormatStep;
-  if constexpr (FormatForSpeed) {
-    if (const UINT8 *Next = ShortDirective(Out, Format, CallerBits, Arguments)) {
-      return Next;
-    }
-  }
   Piece Item = {CallerBits, 0, 1, 0, nullptr, 0, 0};
   Format = ReadDirective(Item, Format, Step, Arguments);
   UINTN NumberFlags = NumberConversionFlags(ReadUnit(Format, Step));
@@ -305,6 +317,37 @@ FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Forma
     Out.Emit(Item);
   }
   return Format + Step;
+}
+
+// The host's full rules, out of line: the rendering's loop then holds only
+// the short directives and a string's head, and keeps its positions and
+// cursor in registers. With the full rules inline, inlining the head of a
+// bare string's copy slowed most printer rows by a quarter.
+template <typename Shape>
+__attribute__((noinline)) static const UINT8 *FullDirectiveOutOfLine(Sink<Shape> &Out, const UINT8 *Format,
+                                                                     UINTN CallerBits,
+                                                                     ArgumentCursor &Arguments) {
+  return FullDirective(Out, Format, CallerBits, Arguments);
+}
+
+// One directive, from the character after the "%"; returns the position after it.
+template <typename Shape>
+FORMAT_INLINE static const UINT8 *Directive(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBits,
+                                            ArgumentCursor &Arguments) {
+  if constexpr (FormatForSpeed) {
+    if (const UINT8 *Next = ShortDirective(Out, Format, CallerBits, Arguments)) {
+      return Next;
+    }
+    // The call takes copies, so that the loop's own sink and cursor never
+    // have their addresses taken.
+    Sink<Shape> Full = Out;
+    ArgumentCursor Cursor = Arguments;
+    const UINT8 *Next = FullDirectiveOutOfLine(Full, Format, CallerBits, Cursor);
+    Out = Full;
+    Arguments = Cursor;
+    return Next;
+  }
+  return FullDirective(Out, Format, CallerBits, Arguments);
 }
 
 // The literal characters up to the next "%", line break or terminator (all

@@ -207,12 +207,103 @@ FORMAT_INLINE static void CopyBytes(UINT8 *Out, const UINT8 *Text, UINT64 Size) 
 }
 
 #if defined(FORMAT_BLOCK_SCAN)
+// Fewer than sixteen bytes as two overlapping moves of eight or of four, or
+// the first, middle and last byte: no loop, each read from within the text.
+FORMAT_INLINE static void CopyShortBytes(UINT8 *Out, const UINT8 *Text, UINT64 Size) {
+  if (Size >= 8) {
+    UINT64 First;
+    UINT64 Last;
+    __builtin_memcpy(&First, Text, sizeof(First));
+    __builtin_memcpy(&Last, Text + Size - sizeof(Last), sizeof(Last));
+    __builtin_memcpy(Out, &First, sizeof(First));
+    __builtin_memcpy(Out + Size - sizeof(Last), &Last, sizeof(Last));
+  } else if (Size >= 4) {
+    UINT32 First;
+    UINT32 Last;
+    __builtin_memcpy(&First, Text, sizeof(First));
+    __builtin_memcpy(&Last, Text + Size - sizeof(Last), sizeof(Last));
+    __builtin_memcpy(Out, &First, sizeof(First));
+    __builtin_memcpy(Out + Size - sizeof(Last), &Last, sizeof(Last));
+  } else if (Size != 0) {
+    UINT8 First = Text[0];
+    UINT8 Middle = Text[Size / 2];
+    UINT8 Last = Text[Size - 1];
+    Out[0] = First;
+    Out[Size / 2] = Middle;
+    Out[Size - 1] = Last;
+  }
+}
+
+// Eight 8-bit characters into eight UTF-16 units.
+FORMAT_INLINE static void WidenEight(UINT8 *Out, const UINT8 *Text) {
+  typedef UINT64 WordBlock __attribute__((vector_size(16)));
+  UINT64 Word;
+  __builtin_memcpy(&Word, Text, sizeof(Word));
+  FormatBlock Bytes = reinterpret_cast<FormatBlock>(WordBlock{Word, 0});
+  FormatBlock Units =
+      __builtin_shufflevector(Bytes, FormatBlock{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  __builtin_memcpy(Out, &Units, sizeof(Units));
+}
+
+// Four 8-bit characters into four UTF-16 units, each byte moved to the low
+// half of its own 16-bit lane.
+FORMAT_INLINE static void WidenFour(UINT8 *Out, const UINT8 *Text) {
+  UINT32 Bytes;
+  __builtin_memcpy(&Bytes, Text, sizeof(Bytes));
+  UINT64 Units = Bytes;
+  Units = (Units | Units << 16) & 0x0000FFFF0000FFFFull;
+  Units = (Units | Units << 8) & 0x00FF00FF00FF00FFull;
+  __builtin_memcpy(Out, &Units, sizeof(Units));
+}
+
+// Fewer than sixteen 8-bit characters widened as CopyShortBytes moves them.
+FORMAT_INLINE static void WidenShort(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
+  if (Length >= 8) {
+    WidenEight(Out, Text);
+    WidenEight(Out + 2 * (Length - 8), Text + Length - 8);
+  } else if (Length >= 4) {
+    WidenFour(Out, Text);
+    WidenFour(Out + 2 * (Length - 4), Text + Length - 4);
+  } else if (Length != 0) {
+    UINT16 First = Text[0];
+    UINT16 Middle = Text[Length / 2];
+    UINT16 Last = Text[Length - 1];
+    __builtin_memcpy(Out, &First, sizeof(First));
+    __builtin_memcpy(Out + 2 * (Length / 2), &Middle, sizeof(Middle));
+    __builtin_memcpy(Out + 2 * (Length - 1), &Last, sizeof(Last));
+  }
+}
+
+// Sixteen to 48 8-bit characters widened as two or three blocks, the last
+// over the ones before it.
+FORMAT_INLINE static void WidenMedium(UINT8 *Out, const UINT8 *Text, UINT64 Length) {
+  FormatBlock First;
+  FormatBlock Last;
+  __builtin_memcpy(&First, Text, sizeof(First));
+  __builtin_memcpy(&Last, Text + Length - 16, sizeof(Last));
+  if (Length > 32) {
+    FormatBlock Second;
+    __builtin_memcpy(&Second, Text + 16, sizeof(Second));
+    WidenBlock(Out + 32, Second);
+  }
+  WidenBlock(Out, First);
+  WidenBlock(Out + 2 * (Length - 16), Last);
+}
+
 // Count units of Step bytes as units of OutStep bytes: a copy, or 8-bit
-// characters widened.
+// characters widened; a text of up to 48 characters without a loop.
 template <UINTN Step, UINTN OutStep>
 FORMAT_INLINE static void CopyUnits(UINT8 *Out, const UINT8 *Text, UINT64 Count) {
   if constexpr (Step == OutStep) {
-    CopyBytes(Out, Text, Count * Step);
+    if (Count * Step < 16) {
+      CopyShortBytes(Out, Text, Count * Step);
+    } else {
+      CopyBytes(Out, Text, Count * Step);
+    }
+  } else if (Count < 16) {
+    WidenShort(Out, Text, Count);
+  } else if (Count <= 48) {
+    WidenMedium(Out, Text, Count);
   } else {
     Widen(Out, Text, Count);
   }
@@ -242,12 +333,69 @@ FORMAT_INLINE static bool CopyLineWithoutZero(UINT8 *Out, const UINT8 *Line) {
   return true;
 }
 
+// Whole 64-byte lines from Text (aligned) on, as two aligned 32-byte blocks
+// each, searched then stored, while the room holds a line; returns the units
+// copied. A line that holds the terminator ends the copy: its units before
+// the terminator go as its first block, when the terminator lies past it,
+// and the 32 bytes that end at the terminator, over text already copied
+// (CopyToTerminator's head lies before Text); Ended is set.
+template <UINTN Step, UINTN OutStep>
+__attribute__((noinline, target("avx2"))) static UINT64 CopyWideLines(UINT8 *Out, const UINT8 *Text,
+                                                                      UINT64 Room, bool &Ended) {
+  constexpr UINT64 PerLine = TextLineSize / Step;
+  constexpr UINT64 Block = sizeof(WideTextBlock);
+  UINT64 Copied = 0;
+  for (; Room - Copied >= PerLine; Copied += PerLine) {
+    const UINT8 *Line = Text + Copied * Step;
+    WideTextBlock First = LoadWideTextBlock(Line);
+    WideTextBlock Second = LoadWideTextBlock(Line + Block);
+    WideTextBlock FirstZeros = WideZeroUnitLanes<Step>(First);
+    WideTextBlock SecondZeros = WideZeroUnitLanes<Step>(Second);
+    if (__builtin_ia32_pmovmskb256(FirstZeros | SecondZeros) != 0) {
+      UINT64 Zeros = static_cast<UINT32>(__builtin_ia32_pmovmskb256(FirstZeros)) |
+                     static_cast<UINT64>(static_cast<UINT32>(__builtin_ia32_pmovmskb256(SecondZeros))) << 32;
+      UINT64 Bytes = static_cast<UINT64>(__builtin_ctzll(Zeros));
+      WideTextBlock Last;
+      __builtin_memcpy(&Last, Line + Bytes - Block, Block);
+      UINT8 *At = Out + Copied * OutStep;
+      UINT8 *LastOut = At + Bytes / Step * OutStep - Block / Step * OutStep;
+      if constexpr (Step == OutStep) {
+        if (Bytes > Block) {
+          __builtin_memcpy(At, &First, Block);
+        }
+        __builtin_memcpy(LastOut, &Last, Block);
+      } else {
+        if (Bytes > Block) {
+          WidenWideBlock(At, First);
+        }
+        WidenWideBlock(LastOut, Last);
+      }
+      Ended = true;
+      return Copied + Bytes / Step;
+    }
+    UINT8 *At = Out + Copied * OutStep;
+    if constexpr (Step == OutStep) {
+      __builtin_memcpy(At, &First, Block);
+      __builtin_memcpy(At + Block, &Second, Block);
+    } else {
+      WidenWideBlock(At, First);
+      WidenWideBlock(At + 2 * Block, Second);
+    }
+  }
+  return Copied;
+}
+
 // CopyToTerminator from a 64-byte aligned Text on: whole lines searched and
-// copied in one pass, then the last line's units before the terminator.
+// copied in one pass (in 32-byte blocks where the processor has AVX2), then
+// the last line's units before the terminator.
 template <UINTN Step, UINTN OutStep>
 __attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
   constexpr UINT64 PerLine = TextLineSize / Step;
-  UINT64 Copied = 0;
+  bool Ended = false;
+  UINT64 Copied = __builtin_cpu_supports("avx2") ? CopyWideLines<Step, OutStep>(Out, Text, Room, Ended) : 0;
+  if (Ended) {
+    return Copied;
+  }
   while (Room - Copied >= PerLine &&
          CopyLineWithoutZero<Step, OutStep>(Out + Copied * OutStep, Text + Copied * Step)) {
     Copied += PerLine;
@@ -259,20 +407,31 @@ __attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text,
 
 // The units of the text at Text before its terminator, no more than Room of
 // them, copied to Out; returns their number. A UTF-16 text lies at an even
-// address. The units up to the end of the first whole 64-byte line, all that
-// most texts have, are searched, then copied, here. Out of line: inlined into
-// every rendering, it slowed the printers that copy no such string by a third.
+// address. The head, the blocks up to the second 64-byte line boundary after
+// the first block (80 to 128 bytes, all that most texts have), is searched a
+// block at a time, then copied, inline; a text that goes on past it is copied
+// line by line after, out of line.
 template <UINTN Step, UINTN OutStep>
-__attribute__((noinline)) static UINT64 CopyToTerminator(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
-  UINT64 Head = ((0 - reinterpret_cast<UINTN>(Text)) % TextLineSize + TextLineSize) / Step;
-  if (Head > Room) {
-    Head = Room;
+FORMAT_INLINE static UINT64 CopyToTerminator(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
+  UINTN Offset = reinterpret_cast<UINTN>(Text) % TextBlockSize;
+  const UINT8 *Block = Text - Offset;
+  // In bytes from Block: the end of the room's last unit, and of the head.
+  UINT64 End = Offset + Room * Step;
+  UINT64 HeadEnd = 2 * TextLineSize - reinterpret_cast<UINTN>(Block) % TextLineSize;
+  UINT64 Limit = End < HeadEnd ? End : HeadEnd;
+  UINT32 Zero = ZeroUnitBits<Step>(Block) & (0xFFFFu << Offset);
+  UINT64 Scanned = 0;
+  while (Zero == 0 && (Scanned += TextBlockSize) < Limit) {
+    Zero = ZeroUnitBits<Step>(Block + Scanned);
   }
-  UINT64 Length = BlockTextLength<Step>(Text, Head);
-  CopyUnits<Step, OutStep>(Out, Text, Length);
-  if (Length < Head || Head == Room) {
+  if (Zero != 0 || Limit == End) {
+    UINT64 Length = Zero != 0 ? (Scanned + static_cast<UINTN>(__builtin_ctz(Zero)) - Offset) / Step : Room;
+    Length = Length < Room ? Length : Room;
+    CopyUnits<Step, OutStep>(Out, Text, Length);
     return Length;
   }
+  UINT64 Head = (HeadEnd - Offset) / Step;
+  CopyUnits<Step, OutStep>(Out, Text, Head);
   return Head + CopyLines<Step, OutStep>(Out + Head * OutStep, Text + Head * Step, Room - Head);
 }
 #endif

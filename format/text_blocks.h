@@ -41,6 +41,47 @@ static inline TextBlock ZeroUnitLanes(TextBlock Block) {
   }
 }
 
+// A bit for each byte of a zero unit in the aligned block at Block.
+template <UINTN Step>
+static inline UINT32 ZeroUnitBits(const UINT8 *Block) {
+  return static_cast<UINT32>(__builtin_ia32_pmovmskb128(ZeroUnitLanes<Step>(LoadTextBlock(Block))));
+}
+
+// The same in 32-byte blocks, for the functions built for AVX2, which the
+// host's copy of long texts calls where the processor has it. A 32-byte
+// aligned block never crosses a page either.
+typedef char WideTextBlock __attribute__((vector_size(32), may_alias));
+typedef UINT16 WideTextUnitBlock __attribute__((vector_size(32), may_alias));
+typedef UINT8 WideTextByteBlock __attribute__((vector_size(32), may_alias));
+typedef UINT8 TextByteBlock __attribute__((vector_size(16), may_alias));
+
+__attribute__((no_sanitize("address"), target("avx2"))) static inline WideTextBlock LoadWideTextBlock(
+    const UINT8 *Aligned) {
+  return *reinterpret_cast<const WideTextBlock *>(Aligned);
+}
+
+template <UINTN Step>
+__attribute__((target("avx2"))) static inline WideTextBlock WideZeroUnitLanes(WideTextBlock Block) {
+  if constexpr (Step == 1) {
+    return Block == WideTextBlock{};
+  } else {
+    return reinterpret_cast<WideTextBlock>(reinterpret_cast<WideTextUnitBlock>(Block) == WideTextUnitBlock{});
+  }
+}
+
+// Thirty-two 8-bit characters into thirty-two UTF-16 units at Out.
+__attribute__((target("avx2"))) static inline void WidenWideBlock(UINT8 *Out, WideTextBlock Block) {
+  WideTextByteBlock Bytes = reinterpret_cast<WideTextByteBlock>(Block);
+  TextByteBlock Low =
+      __builtin_shufflevector(Bytes, Bytes, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  TextByteBlock High =
+      __builtin_shufflevector(Bytes, Bytes, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  WideTextUnitBlock LowUnits = __builtin_convertvector(Low, WideTextUnitBlock);
+  WideTextUnitBlock HighUnits = __builtin_convertvector(High, WideTextUnitBlock);
+  __builtin_memcpy(Out, &LowUnits, sizeof(LowUnits));
+  __builtin_memcpy(Out + sizeof(LowUnits), &HighUnits, sizeof(HighUnits));
+}
+
 // True when the line at Line (64-byte aligned) holds a zero unit.
 template <UINTN Step>
 static inline bool LineHoldsZeroUnit(const UINT8 *Line) {

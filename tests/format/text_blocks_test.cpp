@@ -25,7 +25,7 @@ using format_test::ModeName;
 using format_test::Print;
 using format_test::Printed;
 
-constexpr size_t kLongest = 64;
+constexpr size_t kLongest = 160;
 constexpr size_t kAlignments = 16;
 
 // One page of text and, behind it, a page mapped without access.
@@ -88,7 +88,8 @@ class GuardedPage {
   UINT8 *Base = nullptr;
 };
 
-// Every length from 0 to 64 at every alignment, in every width combination:
+// Every length from 0 to 160 (past the head a block search copies, and a
+// line after it) at every alignment, in every width combination:
 // whole, cut by a small buffer, counted, counted on past the room, and to a
 // precision beyond the length. An unterminated text to its length as the
 // precision ends at the guard page too.
