@@ -153,23 +153,37 @@ static UINTN CountAdrValues(const CHAR16 *Text) {
 
 // The list ends at the first empty parameter; with none the node keeps its
 // single value 0. A list longer than the 16-bit length can cover is refused.
-// The node is created at its final length: growing it value by value would
+// A node of one value is made at its length; a longer list is counted and
+// the node grown once to its final length: growing it value by value would
 // copy it once per value, quadratic in a long list.
 EFI_DEVICE_PATH_PROTOCOL *ParseAcpiAdrNode(CHAR16 *ParameterText) {
-  UINTN Count = CountAdrValues(ParameterText);
-  if (Count > MaximumAdrValues) {
-    return nullptr;
-  }
-  UINTN Values = Count == 0 ? 1 : Count;
-  EFI_DEVICE_PATH_PROTOCOL *Node = CreateDeviceNode(
-      ACPI_DEVICE_PATH, ACPI_ADR_DP, static_cast<UINT16>(sizeof(EFI_DEVICE_PATH_PROTOCOL) + 4 * Values));
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      CreateDeviceNode(ACPI_DEVICE_PATH, ACPI_ADR_DP, sizeof(ACPI_ADR_DEVICE_PATH));
   if (Node == nullptr) {
     return nullptr;
   }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    CHAR16 *ValueText = NextParameter(&ParameterText);
-    WriteLittleEndian32(reinterpret_cast<UINT8 *>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL) + 4 * Index,
-                        static_cast<UINT32>(TextToUintn(ValueText)));
+  CHAR16 *ValueText = NextParameter(&ParameterText);
+  UINT8 *Values = reinterpret_cast<UINT8 *>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL);
+  WriteLittleEndian32(Values, static_cast<UINT32>(TextToUintn(ValueText)));
+  UINTN More = ValueText[0] == 0 ? 0 : CountAdrValues(ParameterText);
+  if (More == 0) {
+    return Node;
   }
-  return Node;
+  if (More >= MaximumAdrValues) {
+    FreeBootPool(Node);
+    return nullptr;
+  }
+  UINT16 Length = static_cast<UINT16>(sizeof(ACPI_ADR_DEVICE_PATH) + 4 * More);
+  auto *Grown =
+      static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ReallocateBootPool(sizeof(ACPI_ADR_DEVICE_PATH), Length, Node));
+  if (Grown == nullptr) {
+    FreeBootPool(Node);
+    return nullptr;
+  }
+  SetNodeLength(Grown, Length);
+  Values = reinterpret_cast<UINT8 *>(Grown) + sizeof(EFI_DEVICE_PATH_PROTOCOL);
+  for (UINTN Index = 1; Index <= More; Index++) {
+    WriteLittleEndian32(Values + 4 * Index, static_cast<UINT32>(TextToUintn(NextParameter(&ParameterText))));
+  }
+  return Grown;
 }

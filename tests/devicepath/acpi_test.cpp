@@ -230,8 +230,9 @@ TEST_F(AcpiNodes, AdrPrinterCountsValuesFromTheLength) {
             "AcpiAdr(0x1,0x2)");
 }
 
-// The node is made once at its final length, however many values follow.
-TEST_F(AcpiNodes, AdrNodeIsOneAllocation) {
+// The node is made for one value and grown once to its final length, however
+// many values follow; a failed growth releases the node.
+TEST_F(AcpiNodes, AdrNodeGrowsOnce) {
   size_t Runs = RunWithEachAllocationFailing([&] {
     std::u16string Text = u"1,2,3";
     EFI_DEVICE_PATH_PROTOCOL *Node = ParseAcpiAdrNode(Text.data());
@@ -243,7 +244,7 @@ TEST_F(AcpiNodes, AdrNodeIsOneAllocation) {
       FreeBootPool(Node);
     }
   });
-  EXPECT_EQ(Runs, 2u) << "one allocation for the node";
+  EXPECT_EQ(Runs, 3u) << "one allocation for the node and one for its growth";
 }
 
 std::u16string Repeated(char16_t Unit, size_t Count) {
