@@ -1,10 +1,37 @@
-#include "devpath.h"
+#include "devpath_core.h"
 #include "text_chars.h"
 
 namespace devpath {
 
-static bool IsContinuation(uint8_t Byte) {
-  return (Byte & 0xC0) == 0x80;
+size_t DecodeUtf8(std::string_view Text, size_t Index, char32_t &Code) {
+  auto Byte = [&](size_t At) { return At < Text.size() ? static_cast<unsigned char>(Text[At]) : 0u; };
+  unsigned Lead = Byte(Index);
+  if (Lead < 0x80) {
+    Code = Lead;
+    return 1;
+  }
+  size_t Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
+                  : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                  : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                 : 0;
+  if (Length == 0) {
+    return 0;
+  }
+  char32_t Value = Lead & (0x7F >> Length);
+  for (size_t Next = 1; Next < Length; Next++) {
+    unsigned Continuation = Byte(Index + Next);
+    if ((Continuation & 0xC0) != 0x80) {
+      return 0;
+    }
+    Value = Value << 6 | (Continuation & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (Value < kSmallest[Length] || (Value >= 0xD800 && Value <= 0xDFFF) || Value > 0x10FFFF) {
+    return 0;
+  }
+  Code = Value;
+  return Length;
 }
 
 Result<std::u16string> Utf8ToUtf16(std::string_view Text) {
@@ -12,23 +39,9 @@ Result<std::u16string> Utf8ToUtf16(std::string_view Text) {
   std::u16string &Result = Converted.Value;
   size_t Index = 0;
   while (Index < Text.size()) {
-    uint8_t Lead = static_cast<uint8_t>(Text[Index]);
-    size_t Extra = Lead < 0x80             ? 0
-                   : (Lead & 0xE0) == 0xC0 ? 1
-                   : (Lead & 0xF0) == 0xE0 ? 2
-                   : (Lead & 0xF8) == 0xF0 ? 3
-                                           : 4;
-    uint32_t Minimum[] = {0, 0x80, 0x800, 0x10000};
-    bool Valid = Extra < 4 && Index + Extra < Text.size();
-    uint32_t Code = Extra == 0 ? Lead : Lead & (0x3F >> Extra);
-    for (size_t Next = 1; Valid && Next <= Extra; Next++) {
-      uint8_t Byte = static_cast<uint8_t>(Text[Index + Next]);
-      Valid = IsContinuation(Byte);
-      Code = (Code << 6) | (Byte & 0x3F);
-    }
-    Valid = Valid && (Extra == 0 || Code >= Minimum[Extra]) && Code <= 0x10FFFF &&
-            (Code < 0xD800 || Code > 0xDFFF);
-    if (!Valid) {
+    char32_t Code = 0;
+    size_t Length = DecodeUtf8(Text, Index, Code);
+    if (Length == 0) {
       Converted.Error = Failure{"the text is not valid UTF-8 at byte " + std::to_string(Index + 1), Index};
       Result.clear();
       return Converted;
@@ -40,7 +53,7 @@ Result<std::u16string> Utf8ToUtf16(std::string_view Text) {
     } else {
       Result.push_back(static_cast<char16_t>(Code));
     }
-    Index += Extra + 1;
+    Index += Length;
   }
   return Converted;
 }

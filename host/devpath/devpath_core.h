@@ -93,6 +93,16 @@ class Accumulator {
 // text unless it starts an instance.
 void AppendPathNode(DevicePath &Path, PathNode Node, std::u16string_view Text, bool StartsInstance);
 
+// The code point of the UTF-8 sequence at Text[Index] and its length, or 0
+// when the bytes there are not UTF-8 (overlong, a surrogate, past U+10FFFF,
+// cut short).
+size_t DecodeUtf8(std::string_view Text, size_t Index, char32_t &Code);
+
+// C0, DEL and C1: the units a text output shows escaped.
+inline bool IsControlUnit(char32_t Unit) {
+  return Unit < 0x20 || (Unit >= 0x7F && Unit <= 0x9F);
+}
+
 // --- messages ---------------------------------------------------------------
 
 // "character N: " for index N - 1.

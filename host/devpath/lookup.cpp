@@ -172,8 +172,7 @@ std::string Quoted(std::u16string_view Text) {
   constexpr size_t kShown = 40;
   std::u16string Shown;
   for (char16_t Unit : Text.substr(0, kShown)) {
-    bool Control = Unit < 0x20 || Unit == 0x7F || (Unit >= 0x80 && Unit <= 0x9F);
-    if (!Control) {
+    if (!IsControlUnit(Unit)) {
       Shown += Unit;
       continue;
     }

@@ -301,9 +301,7 @@ void Report(const BuiltNode &Node, const ParameterCheck &Check, const Losses &Fo
 }
 
 bool HasControls(std::u16string_view Text) {
-  return std::any_of(Text.begin(), Text.end(), [](char16_t Unit) {
-    return Unit < 0x20 || Unit == 0x7F || (Unit >= 0x80 && Unit <= 0x9F);
-  });
+  return std::any_of(Text.begin(), Text.end(), [](char16_t Unit) { return IsControlUnit(Unit); });
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "devpath.h"
+#include "devpath_core.h"
 #include "pasted_form.h"
 #include "text_chars.h"
 
@@ -51,18 +51,10 @@ Failure At(size_t Position, const std::string &Message) {
 // starts, or "byte 0xHH" for a byte that is not one, so that no message
 // carries a piece of a character.
 std::string Quoted(std::string_view Text, size_t Index) {
-  unsigned Lead = static_cast<unsigned char>(Text[Index]);
-  size_t Length = Lead < 0x80                    ? 1
-                  : Lead >= 0xC2 && Lead <= 0xDF ? 2
-                  : Lead >= 0xE0 && Lead <= 0xEF ? 3
-                  : Lead >= 0xF0 && Lead <= 0xF4 ? 4
-                                                 : 0;
-  for (size_t Next = 1; Length != 0 && Next < Length; Next++) {
-    if (Index + Next >= Text.size() || (static_cast<unsigned char>(Text[Index + Next]) & 0xC0) != 0x80) {
-      Length = 0;
-    }
-  }
+  char32_t Code = 0;
+  size_t Length = DecodeUtf8(Text, Index, Code);
   if (Length == 0) {
+    unsigned Lead = static_cast<unsigned char>(Text[Index]);
     constexpr char kDigits[] = "0123456789ABCDEF";
     return std::string("byte 0x") + kDigits[Lead >> 4] + kDigits[Lead & 0xF];
   }

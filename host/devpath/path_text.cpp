@@ -178,9 +178,9 @@ class TextWalk {
     }
     std::u16string_view NodeText = Text.substr(Span.Start, Span.Length);
     std::u16string_view Canonical = Shown.View();
-    if (GenericDataParameterIndex(Row->Parser) != 0 || !IsCanonical(Options.Flags)) {
+    bool Generic = GenericDataParameterIndex(Row->Parser) != 0;
+    if (Generic || !IsCanonical(Options.Flags)) {
       Scratch.Truncate(0);
-      bool Generic = GenericDataParameterIndex(Row->Parser) != 0;
       if (!(Generic ? AppendGenericNodeText(Scratch.Get(), Built)
                     : AppendNodeText(Scratch.Get(), Built, FindPrinterRow(Built->Type, Built->SubType), FALSE,
                                      TRUE))) {

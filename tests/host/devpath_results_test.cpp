@@ -88,6 +88,23 @@ TEST(DevpathResults, RenderPathMarksTheNodesItsTextLosesAndLosslessKeepsThem) {
   EXPECT_EQ(devpath::TextToPath(Kept.Value.Text).Value.Data, Binary);
 }
 
+// The display forms need not convert back: losses are judged on the text
+// the default flags print, whatever flags the walk prints with.
+TEST(DevpathResults, LossesAreJudgedOnTheDefaultFormWhateverTheFlags) {
+  devpath::PathOptions Display(devpath::RenderFlags{true, false});
+  devpath::Result<devpath::DevicePath> Built =
+      devpath::TextToPath(u"IPv4(192.168.0.1,TCP,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)/Pci(0x1C,0x100)", Display);
+  ASSERT_TRUE(Built.Ok());
+  EXPECT_EQ(Built.Value.Utf8Text(), "IPv4(192.168.0.1)/Pci(0x1C,0x0)");
+  ASSERT_EQ(Built.Warnings.size(), 1u);
+  EXPECT_NE(Built.Warnings[0].find("parameter 2 \"0x100\": does not fit its field"), std::string::npos)
+      << Built.Warnings[0];
+  devpath::Result<devpath::DevicePath> Printed =
+      devpath::RenderPath(devpath::ParseHex("01020800AF112233 7FFF0400").Value, Display);
+  ASSERT_EQ(Printed.Warnings.size(), 1u);
+  EXPECT_TRUE(Printed.Value.Nodes[0].TextLoses);
+}
+
 TEST(DevpathResults, NodeFromTextTakesExactlyOneNode) {
   EXPECT_EQ(devpath::ToHex(devpath::NodeFromText(std::string_view("Pci(0x1,0x2)")).Value), "010106000201");
   for (const char *Text : {"Pci(0x1,0x2)/Pci(0x1,0x2)", "Pci(0x1,0x2),Pci(0x1,0x2)", "Pcx(1)", ""}) {

@@ -3,6 +3,7 @@
 // cursor, reorder a line or start a line of its own.
 #include <cstdio>
 
+#include "devpath_core.h"
 #include "tool.h"
 
 namespace devpath {
@@ -40,41 +41,6 @@ bool IsFormatCharacter(char32_t Code) {
   return false;
 }
 
-bool IsControlCharacter(char32_t Code) {
-  return Code < 0x20 || (Code >= 0x7F && Code <= 0x9F);
-}
-
-size_t DecodeUtf8(std::string_view Text, size_t Index, char32_t &Code) {
-  auto Byte = [&](size_t At) { return At < Text.size() ? static_cast<unsigned char>(Text[At]) : 0u; };
-  unsigned Lead = Byte(Index);
-  if (Lead < 0x80) {
-    Code = Lead;
-    return 1;
-  }
-  size_t Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
-                  : Lead >= 0xE0 && Lead <= 0xEF ? 3
-                  : Lead >= 0xF0 && Lead <= 0xF4 ? 4
-                                                 : 0;
-  if (Length == 0) {
-    return 0;
-  }
-  char32_t Value = Lead & (0x7F >> Length);
-  for (size_t Next = 1; Next < Length; Next++) {
-    unsigned Continuation = Byte(Index + Next);
-    if ((Continuation & 0xC0) != 0x80) {
-      return 0;
-    }
-    Value = Value << 6 | (Continuation & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (Value < kSmallest[Length] || (Value >= 0xD800 && Value <= 0xDFFF) || Value > 0x10FFFF) {
-    return 0;
-  }
-  Code = Value;
-  return Length;
-}
-
 std::string EscapeControls(std::string_view Utf8, bool KeepNewlines) {
   std::string Out;
   Out.reserve(Utf8.size());
@@ -100,7 +66,7 @@ std::string EscapeControls(std::string_view Utf8, bool KeepNewlines) {
     // lines; any other one would let the input start a line that looks like
     // the tool's.
     bool Continuation = KeepNewlines && Code == '\n' && Utf8.substr(Index + 1, 2) == "  ";
-    if (IsControlCharacter(Code) && !Continuation) {
+    if (IsControlUnit(Code) && !Continuation) {
       AppendEscape(Out, "\\x%02X", unsigned(Code));
     } else if (IsFormatCharacter(Code)) {
       AppendEscape(Out, Code > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(Code));

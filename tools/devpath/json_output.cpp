@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "devpath_core.h"
 #include "tool.h"
 
 namespace devpath {
@@ -23,7 +24,7 @@ std::string EscapeForTerminal(std::string_view Dumped) {
   for (size_t Index = 0; Index < Dumped.size();) {
     char32_t Code = 0;
     size_t Length = DecodeUtf8(Dumped, Index, Code);
-    if (Length != 0 && (IsControlCharacter(Code) || IsFormatCharacter(Code)) && Code >= 0x7F) {
+    if (Length != 0 && (IsControlUnit(Code) || IsFormatCharacter(Code)) && Code >= 0x7F) {
       if (Code > 0xFFFF) {
         AppendUnit(Out, 0xD800 + ((Code - 0x10000) >> 10));
         AppendUnit(Out, 0xDC00 + ((Code - 0x10000) & 0x3FF));

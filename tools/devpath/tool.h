@@ -143,11 +143,6 @@ std::string EscapeControls(std::string_view Utf8, bool KeepNewlines = false);
 
 // --- hostile input and output ---
 
-// The code point of the UTF-8 sequence at Text[Index] and its length, or 0
-// when the bytes there are not UTF-8.
-size_t DecodeUtf8(std::string_view Text, size_t Index, char32_t &Code);
-// C0, DEL and C1.
-bool IsControlCharacter(char32_t Code);
 // Bidirectional controls, zero-width and other invisible format characters,
 // and the line and paragraph separators.
 bool IsFormatCharacter(char32_t Code);
