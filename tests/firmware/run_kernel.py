@@ -58,13 +58,17 @@ INITRD_MEDIA_GUID = "5568E427-68FC-4F3D-AC74-CA555231CC68"
 IMAGE_ADDRESS = 0x3000000
 PARTITION_SECTORS = 65536  # 32 MiB: the kernel and the initrd
 DISK_SIGNATURE = 0x4B46574B
-# QEMU is killed after this, whatever it is doing; a run takes about 15 s.
-RUN_TIMEOUT = 100.0
+# QEMU is killed after this, whatever it is doing; a run takes about 10 s.
+RUN_TIMEOUT = 90.0
+# The console lines that end a run early: the kernel stopped, or the boot manager started nothing.
+RUN_ENDS = re.compile(rb"Kernel panic - not syncing|PANIC: early exception|EFI boot manager: Cannot load any image")
 # The guest's /init writes this to the isa-debug-exit port when it is done.
 DONE_STATUS = (0x10 << 1) | 1
 
 # No "quiet": the kernel's messages up to /init show where a boot stopped. /init
-# then lowers the console log level so that nothing cuts into its lines.
+# then lowers the console log level so that nothing cuts into its lines. Without
+# disable_mtrr_trim the kernel finds that U-Boot's MTRRs do not cover the memory,
+# trims nearly all of it away and finds no room for the initrd.
 COMMAND_LINE = "console=ttyS0,115200 earlyprintk=ttyS0 disable_mtrr_trim panic=-1 rdinit=/init"
 
 
@@ -119,7 +123,7 @@ section write devpath boot timeout 3 --backup-dir /root/backups
 dump -after
 ls -A /root/backups 2>/dev/null | sed 's/^/fwk-backup: /'
 lsattr $store/* 2>&1 | sed 's/^/fwk-lsattr: /'
-dmesg | grep -i efivar | sed 's/^/fwk-dmesg: /'
+dmesg | grep -i -e efivar -e RTPROP | sed 's/^/fwk-dmesg: /'
 echo fwk-done
 printf '\020' | dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
 poweroff -f
@@ -372,7 +376,7 @@ def firmware_variables(devpath, dump_output):
 @dataclasses.dataclass
 class Run:
     error: str | None
-    status: object  # QEMU's exit status, "prompt", or None
+    status: int | None  # QEMU's exit status; None when it had to be stopped
     text: str  # the console, CR LF as LF
     variables: dict  # what was set
     seconds: dict  # when each stage was reached, from QEMU's start
@@ -395,13 +399,27 @@ def boot_kernel(disk, log_path, devpath):
         run_devpath.start_image(console, "RESERVE.EFI", "")
         console.run("setenv bootargs")
         seconds["variables set"] = time.monotonic() - started
-        status = console.finish("bootefi bootmgr", RUN_TIMEOUT)
-        seconds["QEMU ended"] = time.monotonic() - started
-    except (uboot.ScenarioError, CheckError) as failure:
+        status = run_to_end(console, RUN_TIMEOUT - (time.monotonic() - started))
+        seconds["run ended"] = time.monotonic() - started
+    except (uboot.ScenarioError, run_devpath.CheckError, CheckError) as failure:
         error = str(failure)
-    watchdog.cancel()
-    console.close()
-    return Run(error, status, console.text.decode(errors="replace").replace("\r\n", "\n"), variables, seconds)
+    finally:
+        watchdog.cancel()
+        console.close()
+    text = console.text.decode(errors="replace").replace("\r\n", "\n")
+    if error and console.process.returncode > 0 and "U-Boot" not in text:
+        raise Skip(f"QEMU cannot start: {text.strip()[-500:]}")
+    return Run(error, status, text, variables, seconds)
+
+
+def run_to_end(console, timeout):
+    """Starts the boot manager; QEMU's exit status once the guest ends it, else None (close() kills it)."""
+    console.send("bootefi bootmgr")
+    ended_early = console.read_until(RUN_ENDS, timeout)
+    try:
+        return console.process.wait(timeout=2 if ended_early else 5)
+    except subprocess.TimeoutExpired:
+        return None
 
 
 # What the guest printed.
@@ -462,7 +480,7 @@ CONSOLES = ("ConIn", "ConOut", "ErrOut")
 def listing_problems(listing, store):
     """Where the JSON listing differs from the boot variables efivarfs holds; also the variables it leaves out."""
     problems, shown = [], set()
-    for kind, member in ENTRY_KINDS.items():
+    for member in ENTRY_KINDS.values():
         for entry in listing.get(member) or []:
             name = entry["name"]
             shown.add(name)
@@ -516,7 +534,7 @@ def store_problems(variables, store):
 
 def write_problems(guest, store, mounted_read_only):
     """The write's outcome: devpath's read-only refusal with nothing changed, or the new Timeout read back."""
-    out, err, status = guest.sections.get("write", ("", [], None))
+    _, err, status = guest.sections.get("write", ("", [], None))
     after = global_variables(guest.after)
     message = " ".join(err)
     expected = dict(store)
@@ -535,11 +553,12 @@ def write_problems(guest, store, mounted_read_only):
     return problems
 
 
-def check(run, kernel_name):
+def check(run):
     guest = read_guest(run.text)
     problems = [] if run.error is None else [run.error]
     if "fwk-done" not in guest.lines:
-        problems.append(f"the guest did not finish (QEMU: {run.status})")
+        ending = "QEMU did not exit and was stopped" if run.status is None else f"QEMU exited with {run.status}"
+        problems.append(f"the guest did not finish: {ending}")
         return problems, guest
     if run.status != DONE_STATUS:
         problems.append(f"QEMU exited with {run.status}, not the guest's debug-exit status {DONE_STATUS}")
@@ -558,6 +577,9 @@ def check(run, kernel_name):
     if status != 0:
         problems.append(f"devpath boot list --json exited {status}: {' '.join(err)}")
     problems += listing_problems(listing, store)
+    _, err, status = guest.sections.get("list", ("", [], None))
+    if status != 0:
+        problems.append(f"devpath boot list exited {status}: {' '.join(err)}")
     problems += write_problems(guest, store, read_only)
     return problems, guest
 
@@ -575,12 +597,13 @@ def report(run, guest, problems, kernel_name):
     others = sorted(set(guest.variables) - {f"{name}-{GLOBAL_GUID}" for name in store})
     print(f"kernel-firmware: efivarfs holds {len(guest.variables)} variables: global {', '.join(sorted(store))}"
           + (f"; others {', '.join(others)}" if others else ""))
-    immutable = [line.split()[-1].rsplit("/", 1)[-1] for line in guest.lines.get("fwk-lsattr", [])
-                 if line.split() and "i" in line.split()[0]]
+    immutable = [line.split()[-1].rsplit("/", 1)[-1].removesuffix("-" + GLOBAL_GUID)
+                 for line in guest.lines.get("fwk-lsattr", []) if line.split() and "i" in line.split()[0]]
     if guest.lines.get("fwk-lsattr"):
         print(f"kernel-firmware: immutable in efivarfs: {', '.join(immutable) if immutable else 'none'}")
-    out, err, status = guest.sections.get("write", ("", [], None))
-    print(f"kernel-firmware: devpath boot timeout 3 exited {status}: {' | '.join(err) or out.strip()}")
+    if "write" in guest.sections:
+        out, err, status = guest.sections["write"]
+        print(f"kernel-firmware: devpath boot timeout 3 exited {status}: {' | '.join(err) or out.strip()}")
     for problem in problems:
         print(f"    {problem}")
     if problems:
@@ -603,6 +626,7 @@ def main():
     if absent:
         print(f"kernel-firmware: FAIL: not built: {', '.join(absent)}")
         return 1
+    started = time.monotonic()
     skip_reason = uboot.ensure_tools()
     try:
         if skip_reason is not None:
@@ -612,7 +636,6 @@ def main():
     except Skip as reason:
         print(f"kernel-firmware: SKIPPED: {reason}")
         return uboot.SKIP
-    started = time.monotonic()
     args.work_dir.mkdir(parents=True, exist_ok=True)
     disk, initrd = args.work_dir / "disk.img", args.work_dir / "initrd.img"
     try:
@@ -622,8 +645,12 @@ def main():
     except (CheckError, uboot.ScenarioError, subprocess.CalledProcessError) as error:
         print(f"kernel-firmware: FAIL: cannot build the disk image: {error}")
         return 1
-    run = boot_kernel(disk, args.work_dir / "console.log", args.devpath)
-    problems, guest = check(run, kernel_name)
+    try:
+        run = boot_kernel(disk, args.work_dir / "console.log", args.devpath)
+    except Skip as reason:
+        print(f"kernel-firmware: SKIPPED: {reason}")
+        return uboot.SKIP
+    problems, guest = check(run)
     report(run, guest, problems, kernel_name)
     print(f"kernel-firmware: {'FAIL' if problems else 'PASS'} in {time.monotonic() - started:.1f} s; "
           f"console in {args.work_dir / 'console.log'}")
