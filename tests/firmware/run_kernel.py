@@ -6,7 +6,7 @@ that devpath make-load-option built: the kernel's file on the disk's FAT
 partition, the initrd behind the Linux initrd media vendor node as the second
 path, the command line as the optional data. Beside it the firmware holds more
 entries, BootOrder, BootNext and Timeout, set with `setenv -e`. The initrd is
-busybox, devpath and efivarfs.ko; its /init mounts efivarfs, prints every
+busybox, devpath, lsattr and efivarfs.ko; its /init mounts efivarfs, prints every
 variable file in hex, runs `devpath boot list --json` and one write, and ends
 QEMU through the isa-debug-exit port.
 
@@ -55,7 +55,6 @@ KERNEL_META = "linux-image-amd64"
 BUSYBOX_PACKAGE = "busybox-static"
 GLOBAL_GUID = "8be4df61-93ca-11d2-aa0d-00e098032b8c"
 INITRD_MEDIA_GUID = "5568E427-68FC-4F3D-AC74-CA555231CC68"
-IMAGE_ADDRESS = 0x3000000
 PARTITION_SECTORS = 65536  # 32 MiB: the kernel and the initrd
 DISK_SIGNATURE = 0x4B46574B
 # QEMU is killed after this, whatever it is doing; a run takes about 10 s.
@@ -214,6 +213,9 @@ def cached_package(cache, name, wanted):
 
 def kernel_files(cache):
     """vmlinuz and efivarfs.ko (decompressed), and the kernel package's name."""
+    absent = [tool for tool in ("apt-cache", "apt-get", "dpkg-deb") if shutil.which(tool) is None]
+    if absent:
+        raise Skip(f"{', '.join(absent)} not found: the kernel and busybox come from Debian's packages")
     name = kernel_package()
     folder = cached_package(cache, name, r"^\./boot/vmlinuz-|/fs/efivarfs/efivarfs\.ko(\.xz)?$")
     vmlinuz = next(folder.glob("vmlinuz-*"), None)
