@@ -2,7 +2,7 @@
 // trips through the tables, the narrowing of text to 8 bits, the over-long
 // target names, URIs and SSIDs, and the printers' reading of text fields that
 // the node does not terminate, from buffers exactly as long as the node.
-#include "devicepath/layout/wireless.h"
+#include "devicepath/layout/iscsi_uri_wireless.h"
 
 #include "common/sim_fixture.h"
 #include "node_helpers.h"

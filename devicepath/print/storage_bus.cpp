@@ -1,6 +1,6 @@
 // Printers of the storage and bus family, in table-row order. Each reads its
 // node through its record with NodeAs and appends through AppendFormatted.
-#include "devicepath/layout/storage.h"
+#include "devicepath/layout/storage_bus.h"
 #include "devicepath/print/accumulator.h"
 
 // A channel or drive byte other than 1 prints as "Primary" or "Master".

@@ -1,7 +1,7 @@
 // The storage and bus family's tests: one round-trip table per keyword (text
 // in, exact node bytes, text printed, whether it parses back), the texts that
 // deliberately do not survive, the signed baud rate, and over-long numbers.
-#include "devicepath/layout/storage.h"
+#include "devicepath/layout/storage_bus.h"
 
 #include <string>
 

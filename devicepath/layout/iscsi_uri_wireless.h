@@ -1,6 +1,7 @@
-// The iSCSI, URI, Bluetooth, Wi-Fi and Bluetooth LE nodes (node type 3). The
-// target name, the URI and the SSID are 8-bit text: each character keeps the
-// low 8 bits of its UTF-16 code unit, with no check that it is below 128.
+// The iSCSI, URI, Bluetooth, Wi-Fi and Bluetooth LE nodes (node type 3): the
+// messaging nodes of a device reached by its name or over radio. The target
+// name, the URI and the SSID are 8-bit text: each character keeps the low 8
+// bits of its UTF-16 code unit, with no check that it is below 128.
 #pragma once
 
 #include "devicepath/node.h"

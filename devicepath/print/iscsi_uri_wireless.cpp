@@ -3,7 +3,7 @@
 // ("%.*a"), so the format engine reads no byte past the count measured here
 // and no copy is needed to terminate a text that the node does not; being
 // measured, they are copied without a second search (AppendMeasured).
-#include "devicepath/layout/wireless.h"
+#include "devicepath/layout/iscsi_uri_wireless.h"
 #include "devicepath/print/accumulator.h"
 
 // The name runs from offset 18 to its zero byte, or to the node's end when

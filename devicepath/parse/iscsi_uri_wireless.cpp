@@ -1,7 +1,7 @@
 // Keyword parsers of the iSCSI, URI, Bluetooth, Wi-Fi and Bluetooth LE nodes,
 // in keyword order. Text fields are narrowed to 8 bits; a parameter never
 // holds a comma, so a name, URI or SSID ends at its first one.
-#include "devicepath/layout/wireless.h"
+#include "devicepath/layout/iscsi_uri_wireless.h"
 #include "support/text_parse.h"
 
 // Whole texts, case-sensitive, nothing trimmed.

@@ -2,7 +2,7 @@
 // splits all its parameters, creates its fixed-length node and fills the
 // fields; every value is stored truncated to its field. Keyword parameters
 // ("Primary", "DEFAULT", ...) are whole, case-sensitive texts.
-#include "devicepath/layout/storage.h"
+#include "devicepath/layout/storage_bus.h"
 #include "support/memory.h"
 #include "support/scan.h"
 #include "support/text_parse.h"
