@@ -200,6 +200,9 @@ def completion(name, main_text, command_texts):
         f"# bash completion for {name}, generated from its --help",
         f"{function}() {{",
         '  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} options',
+        '  # bash splits "--opt=value" at "=": the option is the word before it, and a bare "=" is no value yet.',
+        '  [[ $prev == = && $COMP_CWORD -gt 1 ]] && prev=${COMP_WORDS[COMP_CWORD-2]}',
+        '  [[ $cur == = ]] && cur=',
     ]
     if command_texts:
         main_options = " ".join(n for names, _ in option_items(main_text) for n in names)
