@@ -81,9 +81,8 @@ void AddData(CLI::App *Command, Options &O, bool Edit) {
 }
 
 constexpr const char *kAttributesHelp =
-    "attributes: a comma-separated list of these names (app is category-app, boot category-boot) and "
-    "numbers; "
-    "'none' for 0. A list whose every item starts with + or - changes the current attributes";
+    "attributes: a comma-separated list of these names (app is category-app, boot category-boot) "
+    "and numbers; 'none' for 0. A list whose every item starts with + or - changes the current attributes";
 
 // -a: the value's type shows the names, which the shell completions offer.
 void AddAttributes(CLI::App *Command, Options &O, const std::string &Default) {
@@ -459,8 +458,8 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   MakeCommand->add_flag("--efivarfs", O.Efivarfs, "put the 4-byte efivarfs attribute prefix in front");
   MakeCommand
       ->add_option("--variable-attributes", O.VariableAttributes,
-                   "the prefix with --efivarfs: a comma-separated list of these names and numbers (default: "
-                   "all three)")
+                   "the prefix with --efivarfs: a comma-separated list of these names and numbers "
+                   "(default: all three)")
       ->type_name("LIST:{" + VariableAttributeNames() + "}");
   MakeCommand->add_option("-o,--output", O.Output, "write the bytes to this file ('-': standard output)")
       ->type_name("FILE");
