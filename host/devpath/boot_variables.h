@@ -54,7 +54,8 @@ struct BootConsole {
 /// Everything ReadBootVariables reads, each problem in its place.
 struct BootListing {
   ///@{
-  /// The three numbers; nullopt when not set, malformed or unreadable.
+  /// \brief The entry of this boot, the entry of the next boot only, the boot menu's
+  /// seconds; nullopt when not set, malformed or unreadable.
   std::optional<unsigned> BootCurrent, BootNext, Timeout;
   ///@}
   ///@{
@@ -77,10 +78,12 @@ struct BootListing {
   /// The consoles; nullopt when not set.
   std::optional<BootConsole> ConIn, ConOut, ErrOut;
   ///@}
+  ///@{
   /// "Boot0007: named in BootOrder, but there is no Boot0007 variable", one
   /// for each problem in listing order; a directory without global variables
   /// gives one that begins "warning:".
   std::vector<std::string> Problems;
+  ///@}
 };
 
 /// Variables that stand in for the directory's, as a change would leave the
