@@ -108,6 +108,11 @@ foreach(image_target driver_efi devpath-protocols_efi devpath_efi)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+# The API reference of the devpath headers, where Doxygen built it (cmake/Docs.cmake).
+if(TARGET docs)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/api-docs/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api
+          COMPONENT development)
+endif()
 
 # cpack -G DEB in the build folder makes fwtools_<version>_<arch>.deb,
 # fwtools-dev_<version>_<arch>.deb and, with the module,
@@ -149,5 +154,5 @@ set(CPACK_COMPONENT_PYTHON_DESCRIPTION
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "devpath converts UEFI device paths between text and binary and decodes boot entries;\nefisim runs a boot-service driver image in a simulated firmware; driver.efi is the driver image;\ndevpath-protocols.efi installs the device-path text protocols in a firmware and devpath.efi prints\na firmware's device paths and boot entries.")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "Static libraries, headers, CMake package config (find_package(fwtools)) and pkg-config files\n(fwtools-devpath and the others) of fwtools.")
+  "Static libraries, headers, CMake package config (find_package(fwtools)), pkg-config files\n(fwtools-devpath and the others) and the API reference (share/doc/fwtools/api) of fwtools.")
 include(CPack)

@@ -138,6 +138,25 @@ TEST_F(BootTest, JsonListsEveryEntryAndReportsTheBrokenOnesInPlace) {
   EXPECT_EQ(Doc["problems"].size(), 3u) << Doc["problems"];
 }
 
+TEST_F(BootTest, JsonGivesEachNumberAlsoInTheDigitsOfTheText) {
+  Dir = Directory("efivars-hex");
+  Put("BootOrder", {0x1A, 0x00, 0x00, 0x01, 0x1A, 0x00});
+  Put("BootCurrent", {0x00, 0x01});
+  Put("DriverOrder", {0xFF, 0xFF});
+  nlohmann::json Doc = Command({"boot", "--json", Dir}).Json();
+  EXPECT_EQ(Doc["boot_order"], nlohmann::json({26, 256, 26}));
+  EXPECT_EQ(Doc["boot_order_hex"], nlohmann::json({"001A", "0100", "001A"}));
+  EXPECT_EQ(Doc["boot_current_hex"], "0100");
+  EXPECT_TRUE(Doc["boot_next_hex"].is_null());
+  EXPECT_EQ(Doc["driver_order_hex"], nlohmann::json({"FFFF"}));
+  EXPECT_TRUE(Doc["sysprep_order"].is_null());
+  EXPECT_TRUE(Doc["sysprep_order_hex"].is_null());
+  std::string Text = Command({"boot", Dir}).Out;
+  EXPECT_TRUE(Contains(Text, "BootCurrent: 0100\n")) << Text;
+  EXPECT_TRUE(Contains(Text, "BootOrder: 001A,0100,001A\n")) << Text;
+  EXPECT_TRUE(Contains(Text, "DriverOrder: FFFF\n")) << Text;
+}
+
 TEST_F(BootTest, TextListingKeepsGoingPastProblems) {
   BuildMachine();
   Outcome Result = Command({"boot", "-v", Dir});

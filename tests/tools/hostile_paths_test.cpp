@@ -301,7 +301,9 @@ TEST_F(HostileTest, DuplicatesInAnOrderAreListedOnce) {
     Outcome Result = Command(Json ? std::vector<std::string>{"boot", "--json", Dir}
                                   : std::vector<std::string>{"boot", Dir});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_LT(Result.Out.size(), size_t{1} << 20) << "the entry is shown once";
+    // The order alone takes 1.2 MiB of JSON in its two forms; the entry
+    // shown for each naming would take gigabytes.
+    EXPECT_LT(Result.Out.size(), size_t{2} << 20) << "the entry is shown once";
     EXPECT_TRUE(Contains(Result.Err,
                          "devpath: BootOrder: names 0000 64000 times; Boot0000 is listed once, "
                          "at position 1\n"))

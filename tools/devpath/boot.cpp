@@ -53,6 +53,21 @@ std::string InPlace(const VariableProblem &Problem) {
                                                            : "malformed: " + Problem.Message;
 }
 
+// The four digits of Boot#### beside a number, or beside each of a list.
+Json HexForm(const Json &Numbers) {
+  if (Numbers.is_null()) {
+    return nullptr;
+  }
+  if (!Numbers.is_array()) {
+    return Number4(Numbers.get<unsigned>());
+  }
+  Json Digits = Json::array();
+  for (const Json &Each : Numbers) {
+    Digits.push_back(Number4(Each.get<unsigned>()));
+  }
+  return Digits;
+}
+
 Json ErrorJson(const VariableProblem &Problem) {
   return {{"message", Problem.Message}, {"offset", Problem.Offset ? Json(*Problem.Offset) : Json(nullptr)}};
 }
@@ -84,8 +99,8 @@ class Listing {
 
   int Run() {
     Set("directory", O.Input);
-    Set("boot_current", Word("BootCurrent", L.BootCurrent, L.BootCurrentError));
-    Set("boot_next", Word("BootNext", L.BootNext, L.BootNextError));
+    SetNumber("boot_current", Word("BootCurrent", L.BootCurrent, L.BootCurrentError));
+    SetNumber("boot_next", Word("BootNext", L.BootNext, L.BootNextError));
     Set("timeout", Word("Timeout", L.Timeout, L.TimeoutError));
     for (const Kind &Each : kKinds) {
       Entries(Each);
@@ -116,6 +131,13 @@ class Listing {
     }
   }
 
+  // An entry number or a list of them, and beside it the form the text
+  // listing shows.
+  void SetNumber(const std::string &Key, const Json &Numbers) {
+    Set(Key, Numbers);
+    Set(Key + "_hex", HexForm(Numbers));
+  }
+
   void Text(const std::string &Line) {
     if (!O.Json) {
       Io.Out << Line << "\n";
@@ -138,20 +160,20 @@ class Listing {
     return Value ? Json(*Value) : Json(nullptr);
   }
 
-  // A kind other than Boot is left out of the text when nothing of it is set.
+  // A kind other than Boot is left out of the text when nothing of it is set;
+  // the document has its members all the same, the order first.
   void Entries(const Kind &Each) {
     const std::vector<BootEntry> &Found = L.*Each.Entries;
     const std::optional<std::vector<unsigned>> *Order = Each.Order ? &(L.*Each.Numbers) : nullptr;
     const std::optional<VariableProblem> *Failed = Each.Order ? &(L.*Each.OrderError) : nullptr;
+    if (Order) {
+      SetNumber(std::string(Each.Key) + "_order", *Order ? Json(**Order) : Json(nullptr));
+    }
     if (std::string_view(Each.Key) != "boot" && !(Order && *Order) && !(Failed && *Failed) && Found.empty()) {
       Set(Each.Key, Json::array());
-      if (Each.Order) {
-        Set(std::string(Each.Key) + "_order", nullptr);
-      }
       return;
     }
-    if (Each.Order) {
-      Set(std::string(Each.Key) + "_order", *Order ? Json(**Order) : Json(nullptr));
+    if (Order) {
       OrderLines(Each.Order, *Order, *Failed, Found);
     }
     Json List = Json::array();

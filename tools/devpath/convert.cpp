@@ -125,8 +125,17 @@ Converted FromPasted(Streams &Io, const std::string &Text, const Options &O, con
   return FromBytes(Data.Value, O);
 }
 
-Json ConvertedJson(const std::string &Input, const Converted &Result) {
-  Json Out = {{"input", Input}, {"path", nullptr}, {"warnings", Result.Warnings}, {"error", nullptr}};
+// A conversion that failed has every member all the same: its path,
+// ignored_bytes and check are null.
+Json ConvertedJson(const std::string &Input, const Converted &Result, const Options &O) {
+  Json Out = {{"input", Input},
+              {"path", nullptr},
+              {"warnings", Result.Warnings},
+              {"error", nullptr},
+              {"ignored_bytes", nullptr}};
+  if (O.Check) {
+    Out["check"] = nullptr;
+  }
   if (Result.Error) {
     Out["error"] = FailureJson(*Result.Error);
     return Out;
@@ -187,7 +196,7 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
         ToBytes ? FromText(Line, O) : FromPasted(Io, Line, O, "line " + std::to_string(Number));
     AnyFailed |= Failed(Result);
     if (O.Json) {
-      Json Entry = ConvertedJson(Line, Result);
+      Json Entry = ConvertedJson(Line, Result, O);
       Entry["line"] = Number;
       All.push_back(std::move(Entry));
       continue;
@@ -234,7 +243,7 @@ int Finish(Streams &Io, const std::string &Input, const Converted &Result, const
     return Malformed(Io, Error);
   }
   if (O.Json) {
-    PrintJson(Io, ConvertedJson(Input, Result));
+    PrintJson(Io, ConvertedJson(Input, Result, O));
   } else if (!ToBytes || O.Output.empty()) {
     Io.Out << OutputText(Result, ToBytes) << "\n";
   }
