@@ -455,7 +455,7 @@ TEST_F(DevpathTest, KeywordReference) {
             "    example: Pci(0x1F,0x2)\n"
             "    bytes:   01010600021F\n");
   Outcome Generic = Command({"keywords", "Msg"});
-  EXPECT_TRUE(Contains(Generic.Out, "node type 0x03 (messaging), sub-type: the first parameter"))
+  EXPECT_TRUE(Contains(Generic.Out, "node type 0x03\n    (messaging), sub-type: the first parameter"))
       << Generic.Out;
   EXPECT_TRUE(Contains(Generic.Out, "printed: Path(0x3,0x20,12AB)")) << Generic.Out;
 
