@@ -381,7 +381,7 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
 std::vector<Command> Declare(CLI::App &App, Options &O) {
   std::vector<Command> Commands;
 
-  CLI::App *ToBinaryCommand = App.add_subcommand("to-binary", "device-path text to bytes");
+  CLI::App *ToBinaryCommand = App.add_subcommand("to-binary", "convert device-path text to bytes");
   CLI::Option *Text =
       ToBinaryCommand->add_option("TEXT", O.Input,
                                   "the path text; '-' reads it from standard input (with --lines: a "
@@ -417,7 +417,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   });
   Commands.push_back({ToBinaryCommand, ToBinary});
 
-  CLI::App *ToTextCommand = App.add_subcommand("to-text", "device-path bytes to text");
+  CLI::App *ToTextCommand = App.add_subcommand("to-text", "convert device-path bytes to text");
   CLI::Option *HexText =
       ToTextCommand->add_option("HEX", O.Input,
                                 "the bytes as text; '-' reads them from standard input (with --lines: a "
@@ -518,7 +518,8 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   MakeCommand->callback([&O] { RefuseBytesBesideJson(O); });
   Commands.push_back({MakeCommand, MakeLoadOption});
 
-  CLI::App *EditCommand = App.add_subcommand("edit-load-option", "change one field of a boot entry");
+  CLI::App *EditCommand =
+      App.add_subcommand("edit-load-option", "change fields of a boot entry, keeping every other byte");
   EditCommand->add_option("FILE", O.Input, "the entry; '-' reads standard input")->required();
   EditCommand->add_option("-d,--description", O.Description, "the new description");
   EditCommand->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
