@@ -594,7 +594,7 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
       "Converts UEFI device paths between text and binary, and lists, decodes, builds and edits boot "
       "entries.",
       "devpath");
-  App.formatter(std::make_shared<HelpFormatter>());
+  App.formatter(std::make_shared<fwtools::HelpFormatter>());
   App.set_help_flag("-h,--help", "print this help and exit");
   App.set_version_flag("--version", "devpath " FWT_VERSION, "print the version and exit");
   App.require_subcommand(1);

@@ -43,15 +43,15 @@ std::string NodeLine(const KeywordNode &Node) {
 
 void PrintKeyword(std::ostream &Out, const KeywordNode &Node) {
   const KeywordDescription &Each = *Node.Description;
-  Out << Form(Each) << "\n    " << FillText(std::string(Each.Summary) + "; " + NodeLine(Node), 4, kWidth)
-      << "\n";
+  Out << Form(Each) << "\n    "
+      << fwtools::FillText(std::string(Each.Summary) + "; " + NodeLine(Node), 4, kWidth) << "\n";
   size_t Width = 0;
   for (const KeywordParameter &Parameter : Each.Given()) {
     Width = std::max(Width, std::string_view(Parameter.Name).size());
   }
   for (const KeywordParameter &Parameter : Each.Given()) {
     Out << "    " << Parameter.Name << std::string(Width + 2 - std::string_view(Parameter.Name).size(), ' ')
-        << FillText(Parameter.Meaning, Width + 6, kWidth) << "\n";
+        << fwtools::FillText(Parameter.Meaning, Width + 6, kWidth) << "\n";
   }
   Out << "    example: " << Each.Example << "\n    bytes:   " << ToHex(Node.ExampleBytes) << "\n";
   if (Each.PrintsAs != nullptr) {
@@ -108,7 +108,7 @@ int ListKeywords(Streams &Io, const Options &O) {
     return kSuccess;
   }
   if (O.Input.empty()) {
-    Io.Out << FillText(kNumbersNote, 0, kWidth) << "\n";
+    Io.Out << fwtools::FillText(kNumbersNote, 0, kWidth) << "\n";
   }
   for (const KeywordNode &Node : Shown) {
     Io.Out << (O.Input.empty() ? "\n" : "");

@@ -1,11 +1,11 @@
-// The layout of devpath's --help: CLI11's sections, with each description
+// The layout of the tools' --help: CLI11's sections, with each description
 // filled to the width of a terminal and without CLI11's own annotations.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <string>
 
-namespace devpath {
+namespace fwtools {
 
 class HelpFormatter : public CLI::Formatter {
  public:
@@ -27,4 +27,4 @@ class HelpFormatter : public CLI::Formatter {
 // Indent; a line break in Text stays.
 std::string FillText(const std::string &Text, size_t Indent, size_t Width);
 
-}  // namespace devpath
+}  // namespace fwtools

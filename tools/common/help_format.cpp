@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace devpath {
+namespace fwtools {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::string HelpFormatter::make_option_desc(const CLI::Option *Option) const {
   return Option->get_description() + (Option->get_required() ? " (required)" : "");
 }
 
-}  // namespace devpath
+}  // namespace fwtools
