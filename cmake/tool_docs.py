@@ -410,8 +410,24 @@ def check_man(main_text, command_texts, page):
     return problems
 
 
+def rendered_problems(text):
+    """Markdown left unconverted, or a section every page has missing, in the page as man shows it."""
+    text = re.sub(r"\x1b\[[0-9;]*m", "", re.sub(r".\x08", "", text))
+    problems = 0
+    for mark in ("`", "**"):
+        if mark in text:
+            print(f"the rendered page holds Markdown's {mark}")
+            problems += 1
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", "SEE ALSO"):
+        if not re.search(rf"^{section}$", text, re.M):
+            print(f"the rendered page has no {section} section")
+            problems += 1
+    return problems
+
+
 def check_roff(page):
-    """0 when groff and man render the page without a warning, 77 (skipped) without them."""
+    """0 when groff and man render the page without a warning, with its sections and no Markdown left;
+    77 (skipped) without them."""
     runs = [["groff", "-ww", "-z", "-man", "-Tutf8", page],
             ["man", "--warnings=all", "-l", "-Tutf8", page]]
     problems = 0
@@ -425,6 +441,8 @@ def check_roff(page):
         if result.returncode != 0 or result.stderr.strip():
             print(f"{' '.join(command)}:\n{result.stderr}")
             problems += 1
+        if command[0] == "man":
+            problems += rendered_problems(result.stdout)
     if not problems:
         print(f"{page}: groff and man render it without a warning")
     return 1 if problems else 0
