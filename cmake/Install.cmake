@@ -1,6 +1,6 @@
 # Install rules, the CMake package config and the Debian packages.
 # Components: runtime (the programs, their man pages and bash completion,
-# driver.efi, LICENSE and CHANGELOG), development (headers, libraries,
+# driver.efi, LICENSE, CHANGELOG and the JSON reference), development (headers, libraries,
 # the package config) and python (the module fwtools and its stubs, whose
 # rules are in python/CMakeLists.txt).
 if(NOT FWT_INSTALL)
@@ -15,6 +15,7 @@ foreach(folder uefi driver support format devicepath host/sim host/pe)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/host/devpath/devpath.h ${PROJECT_SOURCE_DIR}/host/devpath/boot_variables.h DESTINATION ${FWT_INSTALL_INCLUDEDIR}
         COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/host/devpath/keywords.h DESTINATION ${FWT_INSTALL_INCLUDEDIR} COMPONENT development)
 
 install(TARGETS fwtools_firmware_core fwtools_devpath fwtools_simulator fwtools_pe_loader
         EXPORT fwtoolsTargets
