@@ -125,11 +125,9 @@ def term_roff(term, is_command):
     names = ", ".join(f"\\fB{roff(name)}\\fR" for name in first.split(","))
     if not rest:
         return names
-    value = VALUE.match(rest)
-    if value:
-        choices = f":{{{roff(value.group(2))}}}" if value.group(2) else ""
-        return f"{names} \\fI{roff(value.group(1))}\\fR{choices}"
-    return f"{names} {roff(rest)}"
+    value, brace, choices = rest.partition(":{")
+    value = re.sub(r"[A-Z][A-Z0-9_]*", lambda name: f"\\fI{name.group(0)}\\fR", roff(value))
+    return f"{names} {value}{roff(brace + choices)}"
 
 
 def render_blocks(blocks, skip=()):

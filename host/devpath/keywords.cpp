@@ -537,7 +537,7 @@ bool NamesTypeOnly(std::u16string_view Keyword) {
 // The example's node: its parameter text handed to the keyword's parser.
 std::optional<Bytes> ExampleNode(const NodeParserRow &Row, std::string_view Example) {
   size_t Open = Example.find('(');
-  if (Open == std::string_view::npos || Example.back() != ')') {
+  if (Open == std::string_view::npos || !Example.ends_with(')')) {
     return std::nullopt;
   }
   Result<std::u16string> Parameters = Utf8ToUtf16(Example.substr(Open + 1, Example.size() - Open - 2));

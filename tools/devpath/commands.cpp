@@ -216,8 +216,8 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   AddListing(Boot, O);
   Boot->require_subcommand(0, 1);
   Boot->footer(Footer(
-      "Without a subcommand, lists the store as 'boot list' does. Subcommands: list, create, delete, order, "
-      "next, timeout, activate, deactivate, edit, undo. 'devpath boot SUBCOMMAND --help' describes each.",
+      "Without a command, lists the store as 'boot list' does. 'devpath boot COMMAND --help' describes "
+      "each command.",
       ", or something in the listing was broken or missing"));
   auto ListStore = [&O] {
     if (O.Input.empty()) {
@@ -350,7 +350,8 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   Edit->add_option("XXXX", O.Input, "the entry's number")->required();
   Edit->add_option("-d,--description", O.Description, "the new label");
   Edit->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
-  Edit->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
+  Edit->add_option("-p,--path", O.Paths, "path N (from 1) becomes TEXT; repeatable")
+      ->type_name("N=TEXT")
       ->allow_extra_args(false);
   Edit->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
       ->allow_extra_args(false);
@@ -523,7 +524,8 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   EditCommand->add_option("FILE", O.Input, "the entry; '-' reads standard input")->required();
   EditCommand->add_option("-d,--description", O.Description, "the new description");
   EditCommand->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
-  EditCommand->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
+  EditCommand->add_option("-p,--path", O.Paths, "path N (from 1) becomes TEXT; repeatable")
+      ->type_name("N=TEXT")
       ->allow_extra_args(false);
   EditCommand->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
       ->allow_extra_args(false);
