@@ -399,7 +399,7 @@ constexpr KeywordDescription kDescriptions[] = {
       {"header-digest", "None or CRC32C"},
       {"data-digest", "None or CRC32C"},
       {"authentication", "None, CHAP_UNI (one-way CHAP) or CHAP_BI (mutual CHAP, any other text)"},
-      {"protocol", "TCP (empty is TCP too)"}},
+      {"protocol", "TCP, or empty for TCP; any other text stores 1, a reserved value"}},
      "iSCSI(iqn.2024-01.com.example:storage.disk2,0x1,0x0000000000000001,CRC32C,CRC32C,CHAP_UNI,TCP)",
      nullptr},
     {"Vlan", "a virtual LAN", {{"id", "VLAN id, 0 to 65535, printed in decimal"}}, "Vlan(100)", nullptr},
