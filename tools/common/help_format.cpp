@@ -1,5 +1,6 @@
 #include "help_format.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace fwtools {
@@ -28,8 +29,8 @@ std::string FillText(const std::string &Text, size_t Indent, size_t Width) {
   bool FirstLine = true;
   while (std::getline(Lines, Line)) {
     if (!FirstLine) {
-      Out += "\n";
-      Column = 0;
+      Out += "\n" + std::string(Line.empty() ? 0 : Indent, ' ');
+      Column = Indent;
     }
     FirstLine = false;
     std::istringstream Words(Line);
