@@ -244,8 +244,7 @@ def breakable(text):
 def keyword_section(reference):
     """The keyword reference (devpath keywords --json, and the note that leads its text) as a section."""
     note, document = reference
-    # Left-aligned: examples and bytes are long words that justified lines cannot take.
-    out = [".SH DEVICE\\-NODE KEYWORDS", ".ad l", ".PP", roff(note)]
+    out = [".SH DEVICE\\-NODE KEYWORDS", ".PP", roff(note)]
     for keyword in json.loads(document)["keywords"]:
         form = "".join(f"\\fI{roff(part)}\\fR" if part not in "()," else part
                        for part in re.split(r"([(),])", keyword["form"][len(keyword["keyword"]):]) if part)
@@ -263,7 +262,7 @@ def keyword_section(reference):
         if keyword["prints_as"]:
             example += f", printed as \\fB{breakable(keyword['prints_as'])}\\fR"
         out += [".PP", example + ".", ".RE"]
-    return out + [".ad b"]
+    return out
 
 
 def man_page(name, version, main, commands, sections=(), pages=(), keywords=None):
@@ -286,8 +285,10 @@ def man_page(name, version, main, commands, sections=(), pages=(), keywords=None
     shared = {" ".join(b[1]) for b in blocks if b[0] == "para"}
     lines = [
         f'.TH {name.upper()} 1 "" "fwtools {version}" "User Commands"',
-        # Paths, keywords and hex are words a reader copies: never hyphenated.
+        # Paths, keywords and hex are long words a reader copies: never
+        # hyphenated, and lines left-aligned rather than stretched around them.
         ".nh",
+        ".ad l",
         ".SH NAME",
         f"{name} \\- {roff(summary(blocks))}",
         ".SH SYNOPSIS",
