@@ -89,7 +89,9 @@ void AddJson(CLI::App *Command, Options &O) {
 
 void AddData(CLI::App *Command, Options &O, bool Edit) {
   std::vector<CLI::Option *> Sources = {
-      Command->add_option("--data-text", O.DataText, "this text in UTF-16, with a terminating NUL character"),
+      Command->add_option(
+          "--data-text", O.DataText,
+          "this text in UTF-16, with a terminating NUL character (the data options exclude each other)"),
       Command
           ->add_option("--data-hex", O.DataHex,
                        "these bytes in hex, in any of its pasted forms (base64 only with --input-format "
