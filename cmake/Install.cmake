@@ -1,8 +1,8 @@
 # Install rules, the CMake package config and the Debian packages.
 # Components: runtime (the programs, their man pages and completions,
-# driver.efi, LICENSE and CHANGELOG), development (headers, libraries,
-# the package config, the pkg-config files) and python (the module fwtools
-# and its stubs, whose rules are in python/CMakeLists.txt).
+# driver.efi, LICENSE, CHANGELOG and the JSON reference), development (headers,
+# libraries, the package config, the pkg-config files) and python (the module
+# fwtools and its stubs, whose rules are in python/CMakeLists.txt).
 if(NOT FWT_INSTALL)
   return()
 endif()
@@ -14,7 +14,7 @@ include(CMakePackageConfigHelpers)
 # are found where the libraries' sources include them from, the project root
 # and host/devpath (whose "devpath.h" installs beside the others' folders).
 set(FWT_PUBLIC_HEADERS
-  host/devpath/devpath.h host/devpath/boot_variables.h
+  host/devpath/devpath.h host/devpath/boot_variables.h host/devpath/keywords.h
   uefi/base.h uefi/services.h uefi/protocols.h driver/driver.h driver/platform_protocols.h
   support/memory.h support/scan.h support/text_parse.h format/engine.h
   devicepath/node.h devicepath/tables.h devicepath/path.h

@@ -12,6 +12,7 @@ column, or on the next lines at that column when TERM is wider), then
 paragraphs.
 """
 import argparse
+import json
 import re
 import subprocess
 import sys
@@ -24,6 +25,13 @@ def run_help(tool, *command):
     result = subprocess.run([tool, *command, "--help"], capture_output=True, text=True, check=False)
     if result.returncode != 0 or "Usage: " not in result.stdout:
         sys.exit(f"{tool} {' '.join(command)} --help failed: {result.stderr or result.stdout}")
+    return result.stdout
+
+
+def run_output(tool, *arguments):
+    result = subprocess.run([tool, *arguments], capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        sys.exit(f"{tool} {' '.join(arguments)} failed: {result.stderr}")
     return result.stdout
 
 
@@ -92,69 +100,223 @@ def commands_of(blocks):
 
 
 def roff(text):
+    """Text for a roff line: backslashes, hyphens and characters past ASCII escaped."""
     text = text.replace("\\", "\\e").replace("-", "\\-")
+    text = "".join(c if ord(c) < 128 else f"\\[u{ord(c):04X}]" for c in text)
     return "\\&" + text if text[:1] in (".", "'") else text
 
 
-def render_blocks(blocks):
+def inline(text):
+    """Markdown's inline marks as fonts: `code` and **strong** bold, *emphasis* italic, links as their text."""
+    text = re.sub(r"\[([^\]]+)\]\([^)]*\)", r"\1", text)
+    parts = re.split(r"(`[^`]*`)", text)
     out = []
+    for part in parts:
+        if part.startswith("`") and part.endswith("`") and len(part) > 1:
+            out.append("\\fB" + roff(part[1:-1]) + "\\fR")
+            continue
+        part = roff(part)
+        part = re.sub(r"\*\*([^*]+)\*\*", r"\\fB\1\\fR", part)
+        part = re.sub(r"(?<![\w*])\*([^*\s][^*]*)\*(?![\w*])", r"\\fI\1\\fR", part)
+        out.append(part)
+    return "".join(out)
+
+
+def term_roff(term, is_command):
+    """An item's term: option names and commands bold, value names italic."""
+    if is_command:
+        return f"\\fB{roff(term)}\\fR"
+    first, _, rest = term.partition(" ")
+    if not first.startswith("-"):
+        return f"\\fI{roff(term)}\\fR"
+    names = ", ".join(f"\\fB{roff(name)}\\fR" for name in first.split(","))
+    if not rest:
+        return names
+    value, brace, choices = rest.partition(":{")
+    value = re.sub(r"[A-Z][A-Z0-9_]*", lambda name: f"\\fI{name.group(0)}\\fR", roff(value))
+    return f"{names} {value}{roff(brace + choices)}"
+
+
+def render_blocks(blocks, skip=()):
+    """Help blocks as filled roff paragraphs and tagged items; paragraphs in skip left out."""
+    out, commands = [], False
     for block in blocks:
         if block[0] == "para":
-            out += [".PP", "\n.br\n".join(roff(line) for line in block[1])]
+            text = " ".join(block[1])
+            if text not in skip:
+                out += [".PP", roff(text)]
         elif block[0] == "head":
+            commands = block[1].lower() in ("commands", "subcommands")
             out += [".PP", f".B {roff(block[1])}:"]
         else:
-            out += [".TP", f"\\fB{roff(block[1])}\\fR", roff(block[2])]
+            out += [".TP", term_roff(block[1], commands), roff(block[2])]
     return out
 
 
 def summary(blocks):
-    first = next(block[1][0] for block in blocks if block[0] == "para")
+    first = " ".join(next(block[1] for block in blocks if block[0] == "para"))
     sentence = first.split(". ")[0].rstrip(".")
     return sentence[0].lower() + sentence[1:]
 
 
-def markdown_section(title, text):
-    """A page section from a Markdown file: headings become subsections, the
-    rest is kept as it stands, preformatted."""
-    lines = [f".SH {roff(title)}"]
-    body = []
+def synopsis(usage):
+    """A usage line with the program and command names bold and the rest italic."""
+    words, out, naming = usage.split(), [], True
+    for word in words:
+        if naming and re.fullmatch(r"[a-z][\w-]*", word):
+            out.append(f"\\fB{roff(word)}\\fR")
+            continue
+        naming = False
+        out.append(re.sub(r"([A-Z][A-Z0-9_]*)", r"\\fI\1\\fR", roff(word)))
+    return " ".join(out)
+
+
+def markdown_roff(text, top_level_sections=False):
+    """Markdown as man macros: "#" a section (or, when top_level_sections is
+    off, the document's title, left out), "##" a subsection, paragraphs filled,
+    "- " items as bullets (their indented lines belong to them), fenced blocks
+    and tables preformatted."""
+    lines, out = text.splitlines(), []
+    paragraph, in_item = [], False
 
     def flush():
-        if body:
-            lines.extend([".nf"] + [roff(line) for line in body] + [".fi"])
-            body.clear()
+        nonlocal paragraph
+        if paragraph:
+            out.extend([".IP \\(bu 2" if paragraph[0] == "item" else ".IP \"\" 2" if paragraph[0] == "more" else ".PP",
+                        inline(" ".join(paragraph[1:]))])
+            paragraph = []
 
-    for line in text.splitlines():
-        if line.startswith("#"):
+    index = 0
+    while index < len(lines):
+        line = lines[index]
+        stripped = line.strip()
+        index += 1
+        if stripped.startswith("```"):
             flush()
-            if not line.startswith("# "):
-                lines.append(f".SS {roff(line.lstrip('#').strip())}")
-        elif line.strip() != "```":
-            body.append(line)
+            block = []
+            while index < len(lines) and not lines[index].strip().startswith("```"):
+                block.append(lines[index])
+                index += 1
+            index += 1
+            indent = min((len(l) - len(l.lstrip()) for l in block if l.strip()), default=0)
+            out += [".PP" if not in_item else ".IP \"\" 2", ".RS 4" if not in_item else ".RS 2", ".nf"]
+            out += [roff(l[indent:]) if l.strip() else "" for l in block]
+            out += [".fi", ".RE"]
+        elif not stripped:
+            flush()
+        elif line.startswith("#"):
+            flush()
+            in_item = False
+            level = len(line) - len(line.lstrip("#"))
+            title = line.lstrip("#").strip()
+            if level == 1 and top_level_sections:
+                out.append(f".SH {roff(title.upper())}")
+            elif level > 1:
+                out.append(f".SS {roff(title)}")
+        elif stripped.startswith("|"):
+            flush()
+            out += [".PP", ".RS 4", ".nf"]
+            while True:
+                if not re.fullmatch(r"\|[-|: ]+\|", stripped):
+                    out.append(roff(stripped))
+                if index >= len(lines) or not lines[index].strip().startswith("|"):
+                    break
+                stripped = lines[index].strip()
+                index += 1
+            out += [".fi", ".RE"]
+        elif line.startswith("- "):
+            flush()
+            in_item = True
+            paragraph = ["item", stripped[2:]]
+        elif in_item and line.startswith("  "):
+            if not paragraph:
+                paragraph = ["more"]
+            paragraph.append(stripped)
+        else:
+            if not paragraph:
+                in_item = False
+                paragraph = ["para"]
+            paragraph.append(stripped)
     flush()
-    return lines
+    return out
 
 
-def man_page(name, version, main, commands, sections=()):
+def breakable(text):
+    """Text that may break after its commas and slashes, and in a long run of
+    hexadecimal digits every 32 of them, where a line has no room for it."""
+    text = re.sub(r"[0-9A-F]{32}(?=[0-9A-F])", lambda digits: digits.group(0) + "\x00", text)
+    return roff(text.replace(",", ",\x00").replace("/", "/\x00")).replace("\x00", "\\:")
+
+
+def keyword_section(reference):
+    """The keyword reference (devpath keywords --json, and the note that leads its text) as a section."""
+    note, document = reference
+    out = [".SH DEVICE\\-NODE KEYWORDS", ".PP", roff(note)]
+    for keyword in json.loads(document)["keywords"]:
+        form = "".join(f"\\fI{roff(part)}\\fR" if part not in "()," else part
+                       for part in re.split(r"([(),])", keyword["form"][len(keyword["keyword"]):]) if part)
+        if keyword["type"] is None:
+            node = "node type and sub-type: the first two parameters"
+        else:
+            name = f" ({keyword['type_name']})" if keyword["type_name"] else ""
+            sub = (f"sub-type 0x{keyword['sub_type']:02X}" if keyword["sub_type"] is not None
+                   else "sub-type: the first parameter")
+            node = f"node type 0x{keyword['type']:02X}{name}, {sub}"
+        out += [".TP", f"\\fB{roff(keyword['keyword'])}\\fR{form}", roff(f"{keyword['summary']}; {node}."), ".RS"]
+        for parameter in keyword["parameters"]:
+            out += [".TP 16", f"\\fI{roff(parameter['name'])}\\fR", roff(parameter["meaning"])]
+        example = f"Example: \\fB{breakable(keyword['example'])}\\fR, the node {breakable(keyword['example_hex'])}"
+        if keyword["prints_as"]:
+            example += f", printed as \\fB{breakable(keyword['prints_as'])}\\fR"
+        out += [".PP", example + ".", ".RE"]
+    return out
+
+
+def man_page(name, version, main, commands, sections=(), pages=(), keywords=None):
+    """The page: NAME, SYNOPSIS, DESCRIPTION and COMMANDS from the help texts,
+    the exit statuses of the program's help as EXIT STATUS, the keyword
+    reference, the Markdown sections, then the Markdown pages' own sections
+    (EXAMPLES, FILES, SEE ALSO and the like)."""
     usage, blocks = main
+    exit_status = [b for b in blocks if b[0] == "para" and b[1][0].startswith("Exit status:")]
+    description = [b for b in blocks if b not in exit_status]
+    if commands:
+        # Each command has its section below: the program's list of them is left out.
+        listing, kept = False, []
+        for block in description:
+            if block[0] != "item":
+                listing = block[0] == "head" and block[1].lower() in ("commands", "subcommands")
+            if not listing:
+                kept.append(block)
+        description = kept
+    shared = {" ".join(b[1]) for b in blocks if b[0] == "para"}
     lines = [
         f'.TH {name.upper()} 1 "" "fwtools {version}" "User Commands"',
+        # Paths, keywords and hex are long words a reader copies: never
+        # hyphenated, and lines left-aligned rather than stretched around them.
+        ".nh",
+        ".ad l",
         ".SH NAME",
         f"{name} \\- {roff(summary(blocks))}",
         ".SH SYNOPSIS",
-        ".nf",
-        roff(usage),
+        synopsis(usage),
     ]
-    lines += [roff(command_usage) for _, (command_usage, _) in commands]
-    lines += [".fi", ".SH DESCRIPTION"] + render_blocks(blocks)
+    for _, (command_usage, _) in commands:
+        lines += [".br", synopsis(command_usage)]
+    lines += [".SH DESCRIPTION"] + render_blocks(description)
     if commands:
         lines.append(".SH COMMANDS")
         for command, (command_usage, command_blocks) in commands:
-            lines += [f".SS {roff(command)}", ".nf", roff(command_usage), ".fi"]
-            lines += render_blocks(command_blocks)
+            lines += [f".SS {roff(command)}", synopsis(command_usage)]
+            lines += render_blocks(command_blocks, skip=shared)
+    if exit_status:
+        lines += [".SH EXIT STATUS", ".PP", roff(" ".join(exit_status[0][1])[len("Exit status: "):])]
+    if keywords:
+        lines += keyword_section(keywords)
     for title, text in sections:
-        lines += markdown_section(title, text)
+        lines += [f".SH {roff(title)}"] + markdown_roff(text)
+    for text in pages:
+        lines += markdown_roff(text, top_level_sections=True)
     return "\n".join(lines) + "\n"
 
 
@@ -309,7 +471,9 @@ def completion_texts(command_texts):
 
 
 def unroff(text):
-    return text.replace("\\-", "-").replace("\\e", "\\").replace("\\&", "").replace("\\fB", "").replace("\\fR", "")
+    for mark in ("\\&", "\\fB", "\\fI", "\\fR"):
+        text = text.replace(mark, "")
+    return text.replace("\\-", "-").replace("\\e", "\\")
 
 
 def check_man(main_text, command_texts, page):
@@ -328,6 +492,44 @@ def check_man(main_text, command_texts, page):
     return problems
 
 
+def rendered_problems(text):
+    """Markdown left unconverted, or a section every page has missing, in the page as man shows it."""
+    text = re.sub(r"\x1b\[[0-9;]*m", "", re.sub(r".\x08", "", text))
+    problems = 0
+    for mark in ("`", "**"):
+        if mark in text:
+            print(f"the rendered page holds Markdown's {mark}")
+            problems += 1
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", "SEE ALSO"):
+        if not re.search(rf"^{section}$", text, re.M):
+            print(f"the rendered page has no {section} section")
+            problems += 1
+    return problems
+
+
+def check_roff(page):
+    """0 when groff and man render the page without a warning, with its sections and no Markdown left;
+    77 (skipped) without them."""
+    runs = [["groff", "-ww", "-z", "-man", "-Tutf8", page],
+            ["man", "--warnings=all", "-l", "-Tutf8", page]]
+    problems = 0
+    for command in runs:
+        try:
+            result = subprocess.run(command, capture_output=True, text=True, check=False,
+                                    env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "MANWIDTH": "80"})
+        except FileNotFoundError:
+            print(f"{command[0]} is not installed: the page is not checked")
+            return 77
+        if result.returncode != 0 or result.stderr.strip():
+            print(f"{' '.join(command)}:\n{result.stderr}")
+            problems += 1
+        if command[0] == "man":
+            problems += rendered_problems(result.stdout)
+    if not problems:
+        print(f"{page}: groff and man render it without a warning")
+    return 1 if problems else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("tool", help="the built program")
@@ -339,8 +541,14 @@ def main():
     parser.add_argument("--check-man", metavar="PAGE")
     parser.add_argument("--section", nargs=2, action="append", default=[], metavar=("TITLE", "MARKDOWN"),
                         help="a further section of the page from a Markdown file")
+    parser.add_argument("--page", action="append", default=[], metavar="MARKDOWN",
+                        help="sections of the page written by hand, one per top-level heading")
+    parser.add_argument("--check-roff", metavar="PAGE",
+                        help="render PAGE with groff and man, and fail on any warning")
     args = parser.parse_args()
 
+    if args.check_roff:
+        sys.exit(check_roff(args.check_roff))
     main_text = run_help(args.tool)
     main_parsed = parse(main_text)
     command_texts = {}
@@ -365,7 +573,16 @@ def main():
         for title, path in args.section:
             with open(path, encoding="utf-8") as markdown:
                 sections.append((title, markdown.read()))
-        file.write(man_page(args.name, args.version, main_parsed, commands, sections))
+        pages = []
+        for path in args.page:
+            with open(path, encoding="utf-8") as markdown:
+                pages.append(markdown.read())
+        keywords = None
+        # A program with a keywords command gets its reference as a section.
+        if "keywords" in command_texts:
+            note = run_output(args.tool, "keywords").split("\n\n")[0].replace("\n", " ")
+            keywords = (note, run_output(args.tool, "keywords", "--json"))
+        file.write(man_page(args.name, args.version, main_parsed, commands, sections, pages, keywords))
     with open(args.completion, "w", encoding="utf-8") as file:
         file.write(completion(args.name, main_text, completion_texts(command_texts)))
     if args.zsh_completion:

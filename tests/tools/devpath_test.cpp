@@ -1,3 +1,4 @@
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -299,13 +300,41 @@ TEST_F(DevpathTest, UsageErrorsAndHelp) {
     EXPECT_EQ(Result.Status, Case.Status) << ::testing::PrintToString(Case.Arguments) << ": " << Result.Err;
     EXPECT_EQ(Result.Out, "") << ::testing::PrintToString(Case.Arguments);
   }
-  for (const char *Name :
-       {"to-binary", "to-text", "load-option", "boot", "make-load-option", "edit-load-option"}) {
-    Outcome Help = Command({Name, "--help"});
+  for (const char *Word : {"frobnicate", "Boot"}) {
+    Outcome Unknown = Command({Word, "x"});
+    EXPECT_EQ(Unknown.Err,
+              std::string("devpath: unknown command \"") + Word +
+                  "\"\nthe commands are to-binary, to-text, load-option, boot, make-load-option, "
+                  "edit-load-option, keywords\nrun 'devpath --help' for what each does\n");
+  }
+  // Help is filled to 80 columns, so a phrase may break across lines.
+  for (const char *Name : {"to-binary", "to-text", "load-option", "boot", "make-load-option",
+                           "edit-load-option", "keywords", "boot create", "boot undo"}) {
+    std::vector<std::string> Arguments;
+    std::istringstream Words(Name);
+    for (std::string Word; Words >> Word;) {
+      Arguments.push_back(Word);
+    }
+    Arguments.push_back("--help");
+    Outcome Help = Command(Arguments);
     EXPECT_EQ(Help.Status, 0);
-    EXPECT_TRUE(Contains(Help.Out, std::string("Usage: devpath ") + Name)) << Help.Out;
-    EXPECT_TRUE(Contains(Help.Out, "Exit status: 0 success; 1 malformed input")) << Name;
-    EXPECT_TRUE(Contains(Help.Out, "2 usage error")) << Name;
+    std::string Flat;
+    for (char Each : Help.Out) {
+      if (Each != '\n' && Each != ' ') {
+        Flat += Each;
+      } else if (!Flat.empty() && Flat.back() != ' ') {
+        Flat += ' ';
+      }
+    }
+    EXPECT_TRUE(Contains(Flat, std::string("Usage: devpath ") + Name)) << Help.Out;
+    EXPECT_TRUE(Contains(Flat, "Exit status: 0 success; 1 malformed input")) << Name;
+    EXPECT_TRUE(Contains(Flat, "2 usage error")) << Name;
+    EXPECT_TRUE(Contains(Flat, "described in /usr/share/doc/fwtools/devpath-json.md")) << Name;
+    std::istringstream Lines(Help.Out);
+    for (std::string Line; std::getline(Lines, Line);) {
+      EXPECT_LE(Line.size(), 80u) << Name << ": " << Line;
+      EXPECT_FALSE(Contains(Line, "Excludes:") || Contains(Line, "REQUIRED")) << Line;
+    }
   }
   for (const std::vector<std::string> &Arguments :
        std::vector<std::vector<std::string>>{{"--help"}, {"help"}}) {
@@ -407,6 +436,53 @@ TEST_F(DevpathTest, ConversionsAsJson) {
   nlohmann::json Prefixed = Command(Cases[1].Arguments).Json()["path"];
   EXPECT_EQ(Prefixed["offset"], 4);
   EXPECT_EQ(Prefixed["nodes"][0]["offset"], 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyword reference: one keyword as a person reads it, every keyword of
+// the library in JSON, and an unknown one refused.
+TEST_F(DevpathTest, KeywordReference) {
+  Outcome Pci = Command({"keywords", "Pci"});
+  EXPECT_EQ(Pci.Status, 0) << Pci.Err;
+  EXPECT_EQ(Pci.Out,
+            "Pci(device,function)\n"
+            "    a PCI device function; node type 0x01 (hardware), sub-type 0x01\n"
+            "    device    PCI device number, 0 to 0xFF (0 to 0x1F on a bus)\n"
+            "    function  PCI function number, 0 to 0xFF (0 to 7 on a device)\n"
+            "    example: Pci(0x1F,0x2)\n"
+            "    bytes:   01010600021F\n");
+  Outcome Generic = Command({"keywords", "Msg"});
+  EXPECT_TRUE(Contains(Generic.Out, "node type 0x03\n    (messaging), sub-type: the first parameter"))
+      << Generic.Out;
+  EXPECT_TRUE(Contains(Generic.Out, "printed: Path(0x3,0x20,12AB)")) << Generic.Out;
+
+  Outcome All = Command({"keywords", "--json"});
+  ASSERT_EQ(All.Status, 0) << All.Err;
+  nlohmann::json Document = nlohmann::json::parse(All.Out);
+  std::vector<std::string> Listed;
+  for (const nlohmann::json &Each : Document["keywords"]) {
+    Listed.push_back(Each["keyword"]);
+    // Each example, converted as a user would, gives the bytes the reference shows.
+    Outcome Bytes = Command({"to-binary", Each["example"].get<std::string>()});
+    EXPECT_EQ(Bytes.Out, Each["example_hex"].get<std::string>() + "7FFF0400\n") << Each["keyword"];
+  }
+  std::vector<std::string> Table;
+  for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
+    Table.push_back(devpath::Utf16ToUtf8(Row->Keyword));
+  }
+  EXPECT_EQ(Listed, Table);
+  EXPECT_EQ(Document["keywords"][0]["type"], nullptr);
+
+  for (const char *Unknown : {"pci", "Frobnicate", "Pci(0,0)"}) {
+    Outcome Refused = Command({"keywords", Unknown});
+    EXPECT_EQ(Refused.Status, 1) << Unknown;
+    EXPECT_EQ(Refused.Out, "");
+    EXPECT_TRUE(Contains(Refused.Err, std::string("unknown keyword \"") + Unknown + "\"")) << Refused.Err;
+  }
+  EXPECT_EQ(Command({"keywords", ""}).Status, 2);
 }
 
 }  // namespace

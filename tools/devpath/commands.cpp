@@ -4,15 +4,23 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 
 #include "devpath_core.h"
+#include "help_format.h"
 #include "store.h"
 #include "support/memory.h"
 #include "tool.h"
 
 #ifndef FWT_VERSION
 #define FWT_VERSION "unknown"
+#endif
+#ifndef FWT_JSON_REFERENCE
+#define FWT_JSON_REFERENCE "/usr/share/doc/fwtools/devpath-json.md"
+#endif
+#ifndef FWT_DOC_FROM_BIN
+#define FWT_DOC_FROM_BIN "../share/doc/fwtools"
 #endif
 
 namespace devpath {
@@ -28,48 +36,75 @@ constexpr const char *kExitStatus =
 
 const std::vector<std::string> kPastedFormats = {"auto", "hex", "dp", "xxd", "hexdump", "base64"};
 
+// The JSON reference where this program is installed with it, else where the
+// package puts it.
+std::string JsonReference() {
+  std::error_code Error;
+  std::filesystem::path Program = std::filesystem::read_symlink("/proc/self/exe", Error);
+  if (!Error) {
+    std::filesystem::path Beside = Program.parent_path() / FWT_DOC_FROM_BIN / "devpath-json.md";
+    if (std::filesystem::is_regular_file(Beside, Error)) {
+      return std::filesystem::weakly_canonical(Beside, Error).string();
+    }
+  }
+  return FWT_JSON_REFERENCE;
+}
+
 // What a command does, then its exit statuses.
 std::string Footer(const std::string &About, const std::string &Extra) {
-  return "\n" + About + "\n\n" + kExitStatus + Extra + "; 2 usage error.\nJSON shapes: docs/devpath-json.md.";
+  static const std::string Reference = JsonReference();
+  return About + "\n\n" + kExitStatus + Extra +
+         "; 2 usage error.\n\nThe JSON documents of --json are described in " + Reference + ".";
 }
 
 void AddRender(CLI::App *Command, Options &O) {
-  Command->add_flag("--display-only", O.DisplayOnly, "print the shorter display forms of the nodes");
-  Command->add_flag("--no-shortcuts", O.NoShortcuts, "no shortcut keywords for vendor nodes");
+  Command->add_flag("--display-only", O.DisplayOnly, "print the shorter display forms of the nodes")
+      ->group("Output");
+  Command
+      ->add_flag("--no-shortcuts", O.NoShortcuts,
+                 "print vendor nodes as VenMsg(...), not by their shortcut "
+                 "keywords (VenPcAnsi(), UartFlowCtrl(...))")
+      ->group("Output");
 }
 
 void AddFraming(CLI::App *Command, Options &O) {
-  CLI::Option *Efivarfs = Command->add_flag("--efivarfs", O.Efivarfs,
-                                            "the input starts with the 4-byte efivarfs attribute prefix");
-  CLI::Option *Bare =
-      Command->add_flag("--bare", O.Bare, "the input is a bare load option, without the prefix");
+  CLI::Option *Efivarfs = Command->add_flag(
+      "--efivarfs", O.Efivarfs,
+      "the input starts with the 4-byte efivarfs attribute prefix (default: detected; not with --bare)");
+  CLI::Option *Bare = Command->add_flag(
+      "--bare", O.Bare, "the input is a bare load option, without the prefix (not with --efivarfs)");
   Efivarfs->excludes(Bare);
+  Efivarfs->group("Input");
+  Bare->group("Input");
 }
 
 void AddStrict(CLI::App *Command, Options &O) {
-  Command->add_flag("--strict", O.Strict, "treat every warning as an error (exit status 1, no output)");
+  Command->add_flag("--strict", O.Strict, "treat every warning as an error (exit status 1, no output)")
+      ->group("Checks");
 }
 
 void AddJson(CLI::App *Command, Options &O) {
-  Command->add_flag("--json", O.Json, "print the result as one JSON document");
+  Command->add_flag("--json", O.Json, "print the result as one JSON document")->group("Output");
 }
 
 void AddData(CLI::App *Command, Options &O, bool Edit) {
   std::vector<CLI::Option *> Sources = {
-      Command->add_option("--data-text", O.DataText,
-                          "optional data: this text in UTF-16, with a terminating NUL character"),
-      Command->add_option("--data-hex", O.DataHex,
-                          "optional data: these bytes in hex, in any of its pasted forms (base64 only with "
-                          "--input-format base64)"),
+      Command->add_option(
+          "--data-text", O.DataText,
+          "this text in UTF-16, with a terminating NUL character (the data options exclude each other)"),
       Command
-          ->add_option("--data-file", O.DataFile,
-                       "optional data: the bytes of this file ('-': standard input)")
+          ->add_option("--data-hex", O.DataHex,
+                       "these bytes in hex, in any of its pasted forms (base64 only with --input-format "
+                       "base64)")
+          ->type_name("HEX"),
+      Command->add_option("--data-file", O.DataFile, "the bytes of this file ('-': standard input)")
           ->type_name("FILE"),
   };
   if (Edit) {
     Sources.push_back(Command->add_flag("--no-data", O.NoData, "remove the optional data"));
   }
   for (CLI::Option *Each : Sources) {
+    Each->group("Optional data");
     for (CLI::Option *Other : Sources) {
       if (Each != Other) {
         Each->excludes(Other);
@@ -77,7 +112,9 @@ void AddData(CLI::App *Command, Options &O, bool Edit) {
     }
   }
   Command->add_option("--input-format", O.InputFormat, "how --data-hex is written (default: auto)")
-      ->check(CLI::IsMember(kPastedFormats));
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(kPastedFormats))
+      ->group("Optional data");
 }
 
 constexpr const char *kAttributesHelp =
@@ -107,11 +144,12 @@ constexpr const char *kStoreHelp =
     "store, /sys/firmware/efi/efivars)";
 
 void AddStore(CLI::App *Command, Options &O) {
-  Command->add_option("--efivars", O.Efivars, kStoreHelp)->type_name("DIR");
+  Command->add_option("--efivars", O.Efivars, kStoreHelp)->type_name("DIR")->group("Store");
 }
 
 void AddListing(CLI::App *Command, Options &O) {
-  Command->add_flag("-v,--verbose", O.Verbose, "the full listing: every field of every entry");
+  Command->add_flag("-v,--verbose", O.Verbose, "the full listing: every field of every entry")
+      ->group("Output");
   AddRender(Command, O);
   AddJson(Command, O);
 }
@@ -123,22 +161,27 @@ void AddWriting(CLI::App *Command, Options &O, bool WithKind) {
       ->add_option("--backup-dir", O.BackupDir,
                    "where each command saves the old values and the lock serialising writers (default "
                    "$XDG_STATE_HOME/devpath/backups or ~/.local/state/devpath/backups)")
-      ->type_name("DIR");
-  Command->add_flag("--dry-run", O.DryRun, "print what would change (the listing, marked) and write nothing");
+      ->type_name("DIR")
+      ->group("Store");
+  Command->add_flag("--dry-run", O.DryRun, "print what would change (the listing, marked) and write nothing")
+      ->group("Store");
   Command
       ->add_option("--lock-wait", O.LockWait,
-                   "seconds to wait for another devpath writer to finish (default 10)")
+                   "seconds to wait for another devpath writer to finish, 0 to 3600 (default 10)")
       ->type_name("SECONDS")
-      ->check(CLI::Range(0.0, 3600.0));
+      ->check(CLI::Range(0.0, 3600.0).description(""))
+      ->group("Store");
   if (WithKind) {
     Command
         ->add_option("--kind", O.Kind,
                      "boot (Boot####, BootOrder; the default), driver (Driver####, DriverOrder) or sysprep "
                      "(SysPrep####, SysPrepOrder)")
-        ->check(CLI::IsMember({"boot", "driver", "sysprep"}));
+        ->type_name("KIND")
+        ->check(CLI::IsMember({"boot", "driver", "sysprep"}))
+        ->group("Store");
   }
   AddJson(Command, O);
-  Command->add_flag("-v,--verbose", O.Verbose, "show the change in the full listing");
+  Command->add_flag("-v,--verbose", O.Verbose, "show the change in the full listing")->group("Output");
 }
 
 void AddPlacement(CLI::App *Command, Options &O) {
@@ -151,6 +194,7 @@ void AddPlacement(CLI::App *Command, Options &O) {
           ->type_name("XXXX"),
   };
   for (CLI::Option *Each : Places) {
+    Each->group("Placement");
     for (CLI::Option *Other : Places) {
       if (Each != Other) {
         Each->excludes(Other);
@@ -179,8 +223,8 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   AddListing(Boot, O);
   Boot->require_subcommand(0, 1);
   Boot->footer(Footer(
-      "Without a subcommand, lists the store as 'boot list' does. Subcommands: list, create, delete, order, "
-      "next, timeout, activate, deactivate, edit, undo. 'devpath boot SUBCOMMAND --help' describes each.",
+      "Without a command, lists the store as 'boot list' does. 'devpath boot COMMAND --help' describes "
+      "each command.",
       ", or something in the listing was broken or missing"));
   auto ListStore = [&O] {
     if (O.Input.empty()) {
@@ -313,7 +357,8 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   Edit->add_option("XXXX", O.Input, "the entry's number")->required();
   Edit->add_option("-d,--description", O.Description, "the new label");
   AddAttributes(Edit, O, "");
-  Edit->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
+  Edit->add_option("-p,--path", O.Paths, "path N (from 1) becomes TEXT; repeatable")
+      ->type_name("N=TEXT")
       ->allow_extra_args(false);
   Edit->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
       ->allow_extra_args(false);
@@ -344,7 +389,7 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
 std::vector<Command> Declare(CLI::App &App, Options &O) {
   std::vector<Command> Commands;
 
-  CLI::App *ToBinaryCommand = App.add_subcommand("to-binary", "device-path text to bytes");
+  CLI::App *ToBinaryCommand = App.add_subcommand("to-binary", "convert device-path text to bytes");
   CLI::Option *Text =
       ToBinaryCommand->add_option("TEXT", O.Input,
                                   "the path text; '-' reads it from standard input (with --lines: a "
@@ -352,8 +397,8 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   ToBinaryCommand
       ->add_option("-o,--output", O.Output, "write the raw bytes to this file instead ('-': standard output)")
       ->type_name("FILE");
-  ToBinaryCommand->add_flag("--check", O.Check,
-                            "convert the bytes back and report whether the text survives");
+  ToBinaryCommand->add_flag("--check", O.Check, "convert the bytes back and report whether the text survives")
+      ->group("Checks");
   ToBinaryCommand->add_flag(
       "--lines", O.Lines,
       "one path per line in, one hex line out; blank lines and lines starting with # give "
@@ -380,27 +425,34 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   });
   Commands.push_back({ToBinaryCommand, ToBinary});
 
-  CLI::App *ToTextCommand = App.add_subcommand("to-text", "device-path bytes to text");
+  CLI::App *ToTextCommand = App.add_subcommand("to-text", "convert device-path bytes to text");
   CLI::Option *HexText =
       ToTextCommand->add_option("HEX", O.Input,
                                 "the bytes as text; '-' reads them from standard input (with --lines: a "
                                 "file of one path per line, standard input when absent or '-')");
   ToTextCommand->add_option("--file", O.InputFile, "read raw bytes from this file ('-': standard input)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->group("Input");
   ToTextCommand
       ->add_option("--input-format", O.InputFormat,
-                   "auto (the default: dp lines, then dumps, then hex, then base64), hex, dp, xxd, "
-                   "hexdump or base64")
-      ->check(CLI::IsMember(kPastedFormats));
-  ToTextCommand->add_flag("--efivarfs", O.Efivarfs, "skip the 4-byte attribute prefix of an efivarfs file");
-  ToTextCommand->add_flag("--check", O.Check, "convert the text back and report whether the bytes survive");
+                   "how the bytes are written: hex, dp (the dp: lines of a listing), xxd or hexdump (their "
+                   "dumps), base64; auto (the default) takes dp lines, then dumps, then hex, then base64")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(kPastedFormats))
+      ->group("Input");
+  ToTextCommand->add_flag("--efivarfs", O.Efivarfs, "skip the 4-byte attribute prefix of an efivarfs file")
+      ->group("Input");
+  ToTextCommand->add_flag("--check", O.Check, "convert the text back and report whether the bytes survive")
+      ->group("Checks");
   ToTextCommand->add_flag(
       "--lines", O.Lines,
       "one path per line in, one text line out; blank lines and lines starting with # give "
       "an empty line; a bad line gives an empty line and a message with its number");
-  ToTextCommand->add_flag("--lossless", O.Lossless,
-                          "print a node whose text would not convert back to its bytes in the generic "
-                          "Path(0xT,0xS,DATA) form");
+  ToTextCommand
+      ->add_flag("--lossless", O.Lossless,
+                 "print a node whose text would not convert back to its bytes in the generic "
+                 "Path(0xT,0xS,DATA) form")
+      ->group("Output");
   AddStrict(ToTextCommand, O);
   AddRender(ToTextCommand, O);
   AddJson(ToTextCommand, O);
@@ -430,9 +482,11 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   LoadOptionCommand->add_option("FILE", O.Input, "the entry; '-' reads standard input")->required();
   LoadOptionCommand
       ->add_option("--input-format", O.OptionFormat,
-                   "raw (the default: FILE holds the bytes), or FILE holds them as text: auto, hex, "
-                   "dp, xxd, hexdump, base64")
-      ->check(CLI::IsMember({"raw", "auto", "hex", "dp", "xxd", "hexdump", "base64"}));
+                   "raw (the default: FILE holds the bytes), or FILE holds them as text in one of the forms "
+                   "of to-text --input-format")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"raw", "auto", "hex", "dp", "xxd", "hexdump", "base64"}))
+      ->group("Input");
   AddFraming(LoadOptionCommand, O);
   AddStrict(LoadOptionCommand, O);
   AddRender(LoadOptionCommand, O);
@@ -473,11 +527,13 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   MakeCommand->callback([&O] { RefuseBytesBesideJson(O); });
   Commands.push_back({MakeCommand, MakeLoadOption});
 
-  CLI::App *EditCommand = App.add_subcommand("edit-load-option", "change one field of a boot entry");
+  CLI::App *EditCommand =
+      App.add_subcommand("edit-load-option", "change fields of a boot entry, keeping every other byte");
   EditCommand->add_option("FILE", O.Input, "the entry; '-' reads standard input")->required();
   EditCommand->add_option("-d,--description", O.Description, "the new description");
   AddAttributes(EditCommand, O, "");
-  EditCommand->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
+  EditCommand->add_option("-p,--path", O.Paths, "path N (from 1) becomes TEXT; repeatable")
+      ->type_name("N=TEXT")
       ->allow_extra_args(false);
   EditCommand->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
       ->allow_extra_args(false);
@@ -496,6 +552,22 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   EditCommand->callback([&O] { RefuseBytesBesideJson(O); });
   Commands.push_back({EditCommand, EditLoadOption});
 
+  CLI::App *KeywordsCommand = App.add_subcommand("keywords", "describe the device-node keywords");
+  CLI::Option *Keyword =
+      KeywordsCommand->add_option("KEYWORD", O.Input, "the keyword to describe (as spelled: Pci, not pci)");
+  KeywordsCommand->callback([&O, Keyword] {
+    if (Keyword->count() != 0 && O.Input.empty()) {
+      throw CLI::ValidationError("KEYWORD", "an empty text names no keyword");
+    }
+  });
+  AddJson(KeywordsCommand, O);
+  KeywordsCommand->footer(Footer(
+      "Describes each keyword of the device-path text (or KEYWORD alone): its form, the node it builds with "
+      "its type and sub-type, each parameter with its meaning and range, and an example with its bytes, "
+      "which converts back to the same text.",
+      ", or an unknown KEYWORD"));
+  Commands.push_back({KeywordsCommand, ListKeywords});
+
   return Commands;
 }
 
@@ -511,6 +583,17 @@ int Run(const Command &Each, Streams &Io, const Options &O) {
   return FlushOutput(Io) ? Status : kMalformedInput;
 }
 
+// No command, or a word that names none: the commands there are.
+int UnknownCommand(const CLI::App &App, Streams &Io, const std::optional<std::string> &Word) {
+  std::string Names;
+  for (const CLI::App *Each : App.get_subcommands({})) {
+    Names += (Names.empty() ? "" : ", ") + Each->get_name();
+  }
+  Io.Err << "devpath: " << (Word ? "unknown command \"" + EscapeControls(*Word) + "\"" : "no command given")
+         << "\nthe commands are " << Names << "\nrun 'devpath --help' for what each does\n";
+  return kUsageError;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std::ostream &Out,
@@ -521,13 +604,26 @@ int RunCommand(const std::vector<std::string> &Arguments, std::istream &In, std:
       "Converts UEFI device paths between text and binary, and lists, decodes, builds and edits boot "
       "entries.",
       "devpath");
-  App.set_version_flag("--version", "devpath " FWT_VERSION);
+  App.formatter(std::make_shared<fwtools::HelpFormatter>());
+  App.set_help_flag("-h,--help", "print this help and exit");
+  App.set_version_flag("--version", "devpath " FWT_VERSION, "print the version and exit");
   App.require_subcommand(1);
-  App.footer(Footer("Commands: to-binary, to-text, load-option, boot, make-load-option, edit-load-option.",
-                    ", or as each command says") +
-             "\n'devpath COMMAND --help' describes a command. Options take '--opt value' or '--opt=value'; "
-             "'--' ends the options.");
+  App.footer(
+      Footer("'devpath COMMAND --help' describes a command. Options take '--opt value' or "
+             "'--opt=value'; '--' ends the options.",
+             ", or as each command says"));
   std::vector<Command> Commands = Declare(App, O);
+  for (CLI::App *Each : App.get_subcommands({})) {
+    Each->group("Commands");
+    for (CLI::App *Sub : Each->get_subcommands({})) {
+      Sub->group("Commands");
+    }
+  }
+  std::vector<CLI::App *> Named = App.get_subcommands(
+      [&Arguments](CLI::App *Each) { return !Arguments.empty() && Each->get_name() == Arguments[0]; });
+  if (Arguments.empty() || (!Arguments[0].starts_with("-") && Arguments[0] != "help" && Named.empty())) {
+    return UnknownCommand(App, Io, Arguments.empty() ? std::nullopt : std::optional(Arguments[0]));
+  }
   std::vector<std::string> Reversed(Arguments.rbegin(), Arguments.rend());
   if (Arguments.size() == 1 && Arguments[0] == "help") {
     Reversed = {"--help"};

@@ -75,6 +75,7 @@ int BootActivate(Streams &Io, const Options &O);
 int BootDeactivate(Streams &Io, const Options &O);
 int BootEdit(Streams &Io, const Options &O);
 int BootUndo(Streams &Io, const Options &O);
+int ListKeywords(Streams &Io, const Options &O);
 
 // --- load options, built from the command line ---
 

@@ -1,7 +1,6 @@
 #include "tools/efisim/options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #endif
 
 #include "devpath.h"
+#include "help_format.h"
 #include "host/sim/names.h"
 
 namespace efisim {
@@ -49,11 +49,12 @@ ParsedOptions ParseOptions(const std::vector<std::string> &Arguments) {
       "Runs a boot-service driver image in the simulated firmware and prints the calls it makes, the "
       "platform service calls and the configuration tokens set.",
       "efisim");
+  App.formatter(std::make_shared<fwtools::HelpFormatter>());
   App.set_help_flag();
-  App.set_version_flag("--version", "efisim " FWT_VERSION);
+  App.set_version_flag("--version", "efisim " FWT_VERSION, "print the version and exit");
   App.allow_extras();
   App.footer(
-      "\nWithout --setup or --setup-hex there is no \"Setup\" variable. Options take '--opt value' or "
+      "Without --setup or --setup-hex there is no \"Setup\" variable. Options take '--opt value' or "
       "'--opt=value'; '--' ends the options.\n\n"
       "Exit status: 0 when the image ran, 1 when the image or the --setup file could not be read or loaded, "
       "2 on a usage error, 3 when the image called a service the simulator does not provide or misused one "
