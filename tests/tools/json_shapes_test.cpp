@@ -404,8 +404,11 @@ std::set<std::string> JsonCommands(const Runner &Run, const std::vector<std::str
   bool Listing = false;
   for (std::string Line; std::getline(Text, Line) && !(Listing && Line.empty());) {
     if (!Listing) {
-      Listing = Line == "Subcommands:";
+      Listing = Line == "Commands:";
       continue;
+    }
+    if (Line.size() < 3 || Line[2] == ' ') {
+      continue;  // a description's second line
     }
     std::vector<std::string> Command = Parent;
     Command.push_back(Line.substr(2, Line.find(' ', 2) - 2));

@@ -14,7 +14,8 @@ constexpr uint32_t kCategoryApp = 0x100;
 struct Flag {
   const char *Name;
   uint32_t Bits;
-  uint32_t Mask;  // the bits the name decides
+  uint32_t Mask;        // the bits the name decides
+  bool Offered = true;  // false: a longer spelling of a name --help offers
 };
 
 constexpr Flag kOptionFlags[] = {
@@ -22,9 +23,9 @@ constexpr Flag kOptionFlags[] = {
     {"force-reconnect", 0x2, 0x2},
     {"hidden", 0x8, 0x8},
     {"app", kCategoryApp, kCategoryMask},
-    {"category-app", kCategoryApp, kCategoryMask},
+    {"category-app", kCategoryApp, kCategoryMask, false},
     {"boot", 0, kCategoryMask},
-    {"category-boot", 0, kCategoryMask},
+    {"category-boot", 0, kCategoryMask, false},
 };
 
 constexpr Flag kVariableFlags[] = {
@@ -36,6 +37,9 @@ constexpr Flag kVariableFlags[] = {
 std::string FlagNames(std::span<const Flag> Flags) {
   std::string Names;
   for (const Flag &Entry : Flags) {
+    if (!Entry.Offered) {
+      continue;
+    }
     Names += (Names.empty() ? "" : ",") + std::string(Entry.Name);
   }
   return Names;
