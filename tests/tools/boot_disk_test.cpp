@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devpath_runner.h"
+#include "mounts.h"
 
 namespace {
 
@@ -200,18 +201,24 @@ class BootDiskTest : public DevpathTest {
     if (!fs::exists("/sys/block/" + Name + "/" + Name + "p1")) {
       Shell("partx -a " + Loop, Status);
     }
+    Settle();
     return Loop;
+  }
+
+  // Waits for udev, where it runs, to make the partitions' device nodes.
+  static void Settle() {
+    int Ignored = 0;
+    Shell("! command -v udevadm || udevadm settle", Ignored);
   }
 
   // Device mounted at a new folder under the test's; empty, with the reason
   // in Why, when the machine cannot mount it.
   std::string MountAt(const std::string &Device, const std::string &Folder, std::string &Why,
-                      const std::string &Type = "") {
+                      const std::string &How = "") {
     std::string Point = Dir + "/" + Folder;
     fs::create_directories(Point);
     int Status = 0;
-    Why = Shell("mount " + (Type.empty() ? "" : "-t " + Type + " ") + Quoted(Device) + " " + Quoted(Point),
-                Status);
+    Why = Shell("mount " + How + " " + Quoted(Device) + " " + Quoted(Point), Status);
     if (Status != 0) {
       return "";
     }
@@ -382,7 +389,7 @@ TEST_F(BootDiskTest, MountedLoaderOffAFatPartitionIsRefused) {
     GTEST_SKIP() << "no loop device could be attached (losetup failed)";
   }
   std::string Why, Ext = MountAt(Loop + "p2", "ext4", Why), Plain = MountAt(WholeLoop, "whole", Why);
-  std::string Memory = Ext.empty() || Plain.empty() ? "" : MountAt("tmpfs", "tmpfs", Why, "tmpfs");
+  std::string Memory = Ext.empty() || Plain.empty() ? "" : MountAt("tmpfs", "tmpfs", Why, "-t tmpfs");
   if (Memory.empty()) {
     GTEST_SKIP() << "cannot mount the test's file systems: " << Why;
   }
@@ -403,6 +410,31 @@ TEST_F(BootDiskTest, MountedLoaderOffAFatPartitionIsRefused) {
     EXPECT_EQ(Made.Status, 1) << Loader;
     EXPECT_TRUE(Contains(Made.Err, Says) && Contains(Made.Err, "nothing was changed")) << Made.Err;
   }
+  // The place is found on any file system, through a bind mount of a folder too.
+  std::string Bound = MountAt(Ext + "/EFI", "bound", Why, "--bind");
+  ASSERT_FALSE(Bound.empty()) << Why;
+  for (const std::string &Loader : {Ext + "/EFI/test/boot.efi", Bound + "/test/../test/boot.efi"}) {
+    std::string Error;
+    std::optional<devpath::FilePlace> Place = devpath::LocateFile(Loader, Error);
+    ASSERT_TRUE(Place) << Error;
+    Json Read = Table(Disk);
+    const Json *Partition = PartitionOf(Read, 2);
+    EXPECT_EQ(Place->Disk, Loop);
+    EXPECT_EQ(Place->Partition, Loop + "p2");
+    EXPECT_EQ(Place->Number, 2u);
+    EXPECT_EQ(Place->Start, Partition->at("start").get<uint64_t>());
+    EXPECT_EQ(Place->Size, Partition->at("size").get<uint64_t>());
+    EXPECT_EQ(Place->Inside, "/EFI/test/boot.efi");
+  }
+  // A table changed under the kernel's partitions is refused.
+  Shell("printf " + Quoted("label: gpt\nstart=2048,size=8192\nstart=10240,size=4096\n") +
+        " | sfdisk -q --force --no-reread --no-tell-kernel " + Loop);
+  Outcome Stale = Create({"--loader", Ext + "/EFI/test/boot.efi"});
+  EXPECT_EQ(Stale.Status, 1);
+  EXPECT_TRUE(
+      Contains(Stale.Err, "starts at sector 10240 and holds 8192, but partition 2 of the table on " + Loop +
+                              " starts at 10240 and holds 4096: the table changed since the kernel read it"))
+      << Stale.Err;
   EXPECT_TRUE(StoreEmpty());
 }
 
@@ -415,7 +447,7 @@ TEST_F(BootDiskTest, MountedFatLoaderBecomesItsPartitionsEntry) {
   if (Loop.empty()) {
     GTEST_SKIP() << "no loop device could be attached (losetup failed)";
   }
-  std::string Why, Fat = MountAt(Loop + "p2", "esp", Why, "vfat");
+  std::string Why, Fat = MountAt(Loop + "p2", "esp", Why, "-t vfat");
   if (Fat.empty()) {
     GTEST_SKIP() << "this machine cannot mount FAT, so the mounted FAT cases did not run: " << Why;
   }
@@ -431,13 +463,6 @@ TEST_F(BootDiskTest, MountedFatLoaderBecomesItsPartitionsEntry) {
   EXPECT_TRUE(Contains(Missing.Err, "is not on partition 2 of " + Loop + ", which is mounted"))
       << Missing.Err;
   EXPECT_EQ(Create({"--disk", Loop, "--part", "2", "--loader", "\\EFI\\debian\\shimx64.efi"}).Status, 0);
-  // A table changed under the kernel's partitions is refused.
-  fs::remove(Store + kEntry);
-  Shell("printf 'label: gpt\\nstart=2048,size=4096\\nstart=6145,size=9000\\n' | sfdisk -q --no-reread " +
-        Quoted(Disk));
-  Outcome Stale = Create({"--loader", Fat + "/EFI/debian/shimx64.efi"});
-  EXPECT_EQ(Stale.Status, 1);
-  EXPECT_TRUE(Contains(Stale.Err, "the table changed since the kernel read it")) << Stale.Err;
 }
 
 // On a block device of 4096-byte sectors the node counts 4096-byte blocks,
@@ -452,6 +477,7 @@ TEST_F(BootDiskTest, BlockDeviceCountsItsLogicalBlocks) {
   Shell("printf " + Quoted("label: gpt\nstart=257,size=2047,type=uefi\n") + " | sfdisk -q " + Loop);
   int Ignored = 0;
   Shell("partx -a " + Loop, Ignored);
+  Settle();
   Shell("mkfs.fat " + Loop + "p1");
   Json Sectors = Table(Loop);
   ASSERT_EQ(Sectors["partitiontable"]["sectorsize"], 4096);

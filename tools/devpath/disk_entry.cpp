@@ -82,8 +82,11 @@ std::optional<DiskPartition> FromDisk(Streams &Io, const Options &O, std::string
     Status = Malformed(Io, Refused("--loader \"" + *O.Loader + "\" " + Error));
     return std::nullopt;
   }
-  std::optional<DiskPartition> Partition = ReadFatPartition(O.Disk, O.Part, Error);
-  if (!Partition) {
+  std::optional<DiskPartition> Partition = ReadPartition(O.Disk, O.Part, Error);
+  if (Partition) {
+    Error = NotFat(*Partition);
+  }
+  if (!Error.empty()) {
     Status = Malformed(Io, Refused(Error));
     return std::nullopt;
   }
@@ -111,20 +114,19 @@ std::optional<DiskPartition> FromFile(Streams &Io, const Options &O, std::string
         Malformed(Io, Refused(Place ? "--loader: " + Place->Inside + " " + Error : "--loader: " + Error));
     return std::nullopt;
   }
-  std::optional<DiskPartition> Partition = ReadFatPartition(Place->Disk, Place->Number, Error);
-  if (!Partition) {
-    Status = Malformed(Io, Refused(*O.Loader + " is on " + Place->Partition + ", but " + Error));
-    return std::nullopt;
+  std::optional<DiskPartition> Partition = ReadPartition(Place->Disk, Place->Number, Error);
+  uint64_t Blocks = Partition ? Partition->BlockSize / 512 : 1;
+  if (Partition && (Partition->Start * Blocks != Place->Start || Partition->Size * Blocks != Place->Size)) {
+    Error = Place->Partition + " starts at sector " + std::to_string(Place->Start) + " and holds " +
+            std::to_string(Place->Size) + ", but partition " + std::to_string(Place->Number) +
+            " of the table on " + Place->Disk + " starts at " + std::to_string(Partition->Start * Blocks) +
+            " and holds " + std::to_string(Partition->Size * Blocks) +
+            ": the table changed since the kernel read it (partprobe " + Place->Disk + ")";
+  } else if (Partition) {
+    Error = NotFat(*Partition);
   }
-  uint64_t Blocks = Partition->BlockSize / 512;
-  if (Partition->Start * Blocks != Place->Start || Partition->Size * Blocks != Place->Size) {
-    Status = Malformed(
-        Io,
-        Refused(Place->Partition + " (sectors " + std::to_string(Place->Start) + ", " +
-                std::to_string(Place->Size) + " long) is not partition " + std::to_string(Place->Number) +
-                " of the table on " + Place->Disk + " (sectors " + std::to_string(Partition->Start * Blocks) +
-                ", " + std::to_string(Partition->Size * Blocks) +
-                " long): the table changed since the kernel read it (partprobe " + Place->Disk + ")"));
+  if (!Error.empty()) {
+    Status = Malformed(Io, Refused(*O.Loader + " is on " + Place->Partition + ", but " + Error));
     return std::nullopt;
   }
   Inside = *Path;

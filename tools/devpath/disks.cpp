@@ -149,32 +149,35 @@ std::string Unfit(blkid_partition Partition, uint64_t DiskSectors, const std::st
   return "";
 }
 
-// The file-system type libblkid finds in the partition's bytes; empty with
-// Error when it finds none or more than one.
-std::string FileSystemType(int Disk, uint64_t Offset, uint64_t Size, const std::string &Name,
-                           std::string &Error) {
+// The file-system type libblkid finds in the partition's bytes, empty when
+// it finds none; false with Error when it cannot read them or finds more
+// than one.
+bool FileSystemType(int Disk, uint64_t Offset, uint64_t Size, const std::string &Name, std::string &Type,
+                    std::string &Error) {
   Probe Contents = ProbeOf(Disk, Offset, Size);
   if (!Contents) {
     Error = Reason("cannot probe " + Name);
-    return "";
+    return false;
   }
   blkid_probe_enable_partitions(Contents.get(), 0);
   blkid_probe_enable_superblocks(Contents.get(), 1);
   blkid_probe_set_superblocks_flags(Contents.get(), BLKID_SUBLKS_TYPE);
   int Found = blkid_do_safeprobe(Contents.get());
-  const char *Type = nullptr;
-  if (Found == 0 && blkid_probe_lookup_value(Contents.get(), "TYPE", &Type, nullptr) == 0 && Type) {
-    return Type;
+  const char *Value = nullptr;
+  if (Found == 0 && blkid_probe_lookup_value(Contents.get(), "TYPE", &Value, nullptr) == 0 && Value) {
+    Type = Value;
   }
-  Error = Found == -2 ? Name + " carries the signatures of more than one file system"
-          : Found < 0 ? Reason("cannot read " + Name)
-                      : Name + " holds no file system libblkid knows, so no FAT one";
-  return "";
+  if (Found == -2) {
+    Error = Name + " carries the signatures of more than one file system";
+  } else if (Found < 0) {
+    Error = Reason("cannot read " + Name);
+  }
+  return Found >= 0;
 }
 
 }  // namespace
 
-std::optional<DiskPartition> ReadFatPartition(const std::string &Disk, unsigned Number, std::string &Error) {
+std::optional<DiskPartition> ReadPartition(const std::string &Disk, unsigned Number, std::string &Error) {
   Descriptor File;
   if (!OpenDisk(Disk, File, Error)) {
     return std::nullopt;
@@ -190,6 +193,7 @@ std::optional<DiskPartition> ReadFatPartition(const std::string &Disk, unsigned 
     return std::nullopt;
   }
   DiskPartition Out;
+  Out.Disk = Disk;
   Out.Number = Number;
   Out.Gpt = std::strcmp(blkid_parttable_get_type(Table), "gpt") == 0;
   std::string Name = "partition " + std::to_string(Number) + " of " + Disk, Numbers;
@@ -219,15 +223,20 @@ std::optional<DiskPartition> ReadFatPartition(const std::string &Disk, unsigned 
     return std::nullopt;
   }
   Out.Signature = Upper(Signature);
-  std::string Type = FileSystemType(File.Number, Start, Size, Name, Error);
-  if (Type.empty()) {
-    return std::nullopt;
-  }
-  if (Type != "vfat") {
-    Error = Name + " holds " + Type + ", not FAT, the file system every UEFI firmware reads";
+  if (!FileSystemType(File.Number, Start, Size, Name, Out.FileSystem, Error)) {
     return std::nullopt;
   }
   return Out;
+}
+
+std::string NotFat(const DiskPartition &Partition) {
+  std::string Name = "partition " + std::to_string(Partition.Number) + " of " + Partition.Disk;
+  if (Partition.FileSystem.empty()) {
+    return Name + " holds no file system libblkid knows, so no FAT one";
+  }
+  return Partition.FileSystem == "vfat" ? ""
+                                        : Name + " holds " + Partition.FileSystem +
+                                              ", not FAT, the file system every UEFI firmware reads";
 }
 
 std::string HardDriveText(const DiskPartition &Partition) {
