@@ -214,15 +214,28 @@ class BootDiskTest : public DevpathTest {
   // Device mounted at a new folder under the test's; empty, with the reason
   // in Why, when the machine cannot mount it.
   std::string MountAt(const std::string &Device, const std::string &Folder, std::string &Why,
-                      const std::string &How = "") {
+                      const std::string &How = "", const std::string &Program = "mount") {
     std::string Point = Dir + "/" + Folder;
     fs::create_directories(Point);
     int Status = 0;
-    Why = Shell("mount " + How + " " + Quoted(Device) + " " + Quoted(Point), Status);
+    Why = Shell(Program + " " + How + " " + Quoted(Device) + " " + Quoted(Point), Status);
     if (Status != 0) {
       return "";
     }
     Later("umount " + Quoted(Point));
+    return Point;
+  }
+
+  // The FAT partition mounted by the kernel, or else by fusefat as a FUSE
+  // block-device mount, whose files carry the partition's device number as
+  // the kernel's do.
+  std::string MountFat(const std::string &Device, std::string &Why) {
+    std::string Point = MountAt(Device, "esp", Why, "-t vfat");
+    if (Point.empty() && Have("fusefat")) {
+      std::string Kernel = Why;
+      Point = MountAt(Device, "esp", Why, "-o rw+,blkdev,fsname=" + Device, "fusefat");
+      Why = Kernel + "; fusefat: " + Why;
+    }
     return Point;
   }
 
@@ -298,6 +311,7 @@ const Refusal kRefusals[] = {
     {"mbr.img", "2", "\\EFI\\x.efi", 1, "is an extended partition"},
     {"mbr.img", "5", "\\EFI\\x.efi", 1, "is a logical partition"},
     {"short.img", "1", "\\EFI\\x.efi", 1, "runs past the end of its disk"},
+    {"protective.img", "1", "\\EFI\\x.efi", 1, "has no partition table"},  // a GPT lost
     {"missing.img", "1", "\\EFI\\x.efi", 1, "cannot read"},
     {".", "1", "\\EFI\\x.efi", 1, "is neither a block device nor a disk image"},
     {"gpt.img", "1", "EFI\\x.efi", 1, "is not a path from the partition's root"},
@@ -329,6 +343,7 @@ TEST_F(BootDiskTest, RefusesWhatNoHardDriveNodeNamesAndChangesNothing) {
   Format(Mbr, 5, "fat");
   std::string Short = Image("short.img", "64M", "label: dos\nstart=2048,size=100000,type=c\n");
   Shell("truncate -s 32M " + Quoted(Short));
+  Image("protective.img", "64M", "label: dos\nstart=1,size=131071,type=ee\n");
   for (const Refusal &Case : kRefusals) {
     SCOPED_TRACE(std::string(Case.Disk) + " " + Case.Part + " " + Case.Loader);
     Outcome Made = Create({"--disk", Dir + "/" + Case.Disk, "--part", Case.Part, "--loader", Case.Loader});
@@ -447,9 +462,11 @@ TEST_F(BootDiskTest, MountedFatLoaderBecomesItsPartitionsEntry) {
   if (Loop.empty()) {
     GTEST_SKIP() << "no loop device could be attached (losetup failed)";
   }
-  std::string Why, Fat = MountAt(Loop + "p2", "esp", Why, "-t vfat");
+  std::string Why, Fat = MountFat(Loop + "p2", Why);
   if (Fat.empty()) {
-    GTEST_SKIP() << "this machine cannot mount FAT, so the mounted FAT cases did not run: " << Why;
+    GTEST_SKIP() << "this machine cannot mount FAT (no vfat in the kernel, no fusefat), so the mounted FAT "
+                    "cases did not run: "
+                 << Why;
   }
   Shell("mkdir -p " + Quoted(Fat + "/EFI/debian") + " && touch " + Quoted(Fat + "/EFI/debian/shimx64.efi"));
   Outcome Made = Create({"--loader", Fat + "/EFI/debian/shimx64.efi"});
