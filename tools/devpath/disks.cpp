@@ -123,8 +123,9 @@ blkid_partition FindPartition(blkid_partlist List, blkid_parttable Table, unsign
     if (blkid_partition_get_table(Each) != Table) {
       continue;
     }
-    Numbers += (Numbers.empty() ? "" : ", ") + std::to_string(blkid_partition_get_partno(Each));
-    if (blkid_partition_get_partno(Each) == int(Number)) {
+    int Partno = blkid_partition_get_partno(Each);
+    Numbers += (Numbers.empty() ? "" : ", ") + std::to_string(Partno);
+    if (Partno > 0 && unsigned(Partno) == Number) {
       Found = Each;
     }
   }
