@@ -298,15 +298,14 @@ struct Refusal {
   const char *Part;
   const char *Loader;
   int Status;
-  const char *Says;
+  const char *Says;  // DIR: the test's folder
 };
 const Refusal kRefusals[] = {
     {"zero.img", "1", "\\EFI\\x.efi", 1, "has no partition table"},
     {"sun.img", "1", "\\EFI\\x.efi", 1, "partition table of type sun: a boot entry needs a GPT or MBR disk"},
-    {"gpt.img", "4", "\\EFI\\x.efi", 1, "there is no partition 4 on"},
-    {"gpt.img", "4", "\\EFI\\x.efi", 1, "(GPT): it has 1, 2, 3"},
-    {"gpt.img", "2", "\\EFI\\x.efi", 1, "partition 2 of"},
-    {"gpt.img", "2", "\\EFI\\x.efi", 1, "holds no file system libblkid knows, so no FAT one"},
+    {"gpt.img", "4", "\\EFI\\x.efi", 1, "there is no partition 4 on DIR/gpt.img (GPT): it has 1, 2, 3"},
+    {"gpt.img", "2", "\\EFI\\x.efi", 1,
+     "2 of DIR/gpt.img holds no file system libblkid knows, so no FAT one"},
     {"gpt.img", "3", "\\EFI\\x.efi", 1, "holds ext4, not FAT"},
     {"mbr.img", "2", "\\EFI\\x.efi", 1, "is an extended partition"},
     {"mbr.img", "5", "\\EFI\\x.efi", 1, "is a logical partition"},
@@ -321,7 +320,7 @@ const Refusal kRefusals[] = {
     {"gpt.img", "1", "\\EFI\\..\\x.efi", 1, "has a \"..\" name"},
     {"gpt.img", "1", "\\EFI\\a*b.efi", 1, "holds '*', which no FAT name holds"},
     {"gpt.img", "1", "\\EFI\\a:b.efi", 1, "holds ':'"},
-    {"gpt.img", "1", "\\EFI\\a,b.efi", 1, "holds ',', which a device-path text reads as a separator"},
+    {"gpt.img", "1", "\\EFI\\a,b.efi", 1, "holds ',', which the device-path text reads as its own syntax"},
     {"gpt.img", "1", "\\EFI\\a(1).efi", 1, "holds '('"},
     {"gpt.img", "1", "\\EFI\\a\tb.efi", 1, "holds a control character"},
     {"gpt.img", "1", "\\EFI\\\xff.efi", 1, "is not UTF-8"},
@@ -348,7 +347,11 @@ TEST_F(BootDiskTest, RefusesWhatNoHardDriveNodeNamesAndChangesNothing) {
     SCOPED_TRACE(std::string(Case.Disk) + " " + Case.Part + " " + Case.Loader);
     Outcome Made = Create({"--disk", Dir + "/" + Case.Disk, "--part", Case.Part, "--loader", Case.Loader});
     EXPECT_EQ(Made.Status, Case.Status);
-    EXPECT_TRUE(Contains(Made.Err, Case.Says)) << Made.Err;
+    std::string Says = Case.Says;
+    if (size_t At = Says.find("DIR"); At != std::string::npos) {
+      Says.replace(At, 3, Dir);
+    }
+    EXPECT_TRUE(Contains(Made.Err, Says)) << Made.Err;
     EXPECT_TRUE(Case.Status != 1 || Contains(Made.Err, "nothing was changed")) << Made.Err;
     EXPECT_TRUE(StoreEmpty());
   }

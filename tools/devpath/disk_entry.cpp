@@ -37,7 +37,7 @@ std::string NameProblem(const std::string &Name) {
       return std::string("holds '") + Each + "', which no FAT name holds";
     }
     if (kPathSyntax.find(Each) != std::string_view::npos) {
-      return std::string("holds '") + Each + "', which a device-path text reads as a separator";
+      return std::string("holds '") + Each + "', which the device-path text reads as its own syntax";
     }
   }
   Result<std::u16string> Units = Utf8ToUtf16(Name);
