@@ -1,20 +1,69 @@
 # Install rules, the CMake package config and the Debian packages.
-# Components: runtime (the programs, their man pages and bash completion,
+# Components: runtime (the programs, their man pages and completions,
 # driver.efi, LICENSE and CHANGELOG), development (headers, libraries,
-# the package config) and python (the module fwtools and its stubs, whose
-# rules are in python/CMakeLists.txt).
+# the package config, the pkg-config files) and python (the module fwtools
+# and its stubs, whose rules are in python/CMakeLists.txt).
 if(NOT FWT_INSTALL)
   return()
 endif()
 include(CMakePackageConfigHelpers)
 
-foreach(folder uefi driver support format devicepath host/sim host/pe)
-  get_filename_component(parent ${folder} DIRECTORY)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} DESTINATION ${FWT_INSTALL_INCLUDEDIR}/${parent}
-          COMPONENT development FILES_MATCHING PATTERN "*.h")
+# The public headers of each library. Installed with them is every header
+# they include, followed through their own includes: nothing else, so that no
+# header of the libraries' insides and no empty folder is installed. Headers
+# are found where the libraries' sources include them from, the project root
+# and host/devpath (whose "devpath.h" installs beside the others' folders).
+set(FWT_PUBLIC_HEADERS
+  host/devpath/devpath.h host/devpath/boot_variables.h
+  uefi/base.h uefi/services.h uefi/protocols.h driver/driver.h driver/platform_protocols.h
+  support/memory.h support/scan.h support/text_parse.h format/engine.h
+  devicepath/node.h devicepath/tables.h devicepath/path.h
+  host/sim/firmware.h host/sim/platform.h host/sim/names.h host/pe/pe_loader.h)
+file(GLOB FWT_LAYOUT_HEADERS RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/devicepath/layout/*.h)
+list(APPEND FWT_PUBLIC_HEADERS ${FWT_LAYOUT_HEADERS})
+
+# The file that '#include "NAME"' in a header means.
+function(fwt_find_header name out_source)
+  foreach(root ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host/devpath)
+    if(EXISTS ${root}/${name})
+      set(${out_source} ${root}/${name} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "no header ${name} for the install rules")
+endfunction()
+
+set(FWT_INSTALLED_HEADERS)
+set(pending)
+foreach(header ${FWT_PUBLIC_HEADERS})
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+    message(FATAL_ERROR "public header ${header} does not exist")
+  endif()
+  list(APPEND pending ${PROJECT_SOURCE_DIR}/${header})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/host/devpath/devpath.h ${PROJECT_SOURCE_DIR}/host/devpath/boot_variables.h DESTINATION ${FWT_INSTALL_INCLUDEDIR}
-        COMPONENT development)
+while(pending)
+  list(POP_FRONT pending source)
+  cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE installed)
+  string(REGEX REPLACE "^host/devpath/" "" installed ${installed})
+  if(installed IN_LIST FWT_INSTALLED_HEADERS)
+    continue()
+  endif()
+  list(APPEND FWT_INSTALLED_HEADERS ${installed})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  cmake_path(GET installed PARENT_PATH folder)
+  install(FILES ${source} DESTINATION ${FWT_INSTALL_INCLUDEDIR}/${folder} COMPONENT development)
+  file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" name "${line}")
+    fwt_find_header(${name} included_source)
+    list(APPEND pending ${included_source})
+  endforeach()
+endwhile()
+# The package test follows the includes of the installed public headers and
+# compares what it reaches with what an install holds.
+list(TRANSFORM FWT_PUBLIC_HEADERS REPLACE "^host/devpath/" "")
+string(JOIN "\n" FWT_PUBLIC_HEADER_LINES ${FWT_PUBLIC_HEADERS})
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/public_headers.txt CONTENT "${FWT_PUBLIC_HEADER_LINES}\n")
 
 install(TARGETS fwtools_firmware_core fwtools_devpath fwtools_simulator fwtools_pe_loader
         EXPORT fwtoolsTargets
@@ -26,6 +75,30 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/fwtoolsConfigVersion.cmak
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/fwtoolsConfig.cmake ${PROJECT_BINARY_DIR}/fwtoolsConfigVersion.cmake
         DESTINATION ${FWT_INSTALL_CMAKEDIR} COMPONENT development)
+
+# pkg-config files for builds without CMake, one per library, named
+# fwtools-<name> ("-" for "_"). The libraries are static, so each requires the
+# core it links. The prefix is found from the file's own place, so that a
+# staged install or another prefix works as well as /usr.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
+  message(FATAL_ERROR "the pkg-config files need CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR relative to the prefix")
+endif()
+string(REGEX REPLACE "[^/]+" ".." FWT_PC_PREFIX ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(FWT_PC_DESCRIPTION_firmware_core "The fwtools device-path parsers and printers, their tables, the format engine and the text scanners, built for the host")
+set(FWT_PC_DESCRIPTION_devpath "Whole UEFI device paths and boot entries between text and bytes (header devpath.h, C++20)")
+set(FWT_PC_DESCRIPTION_simulator "The fwtools simulated UEFI firmware")
+set(FWT_PC_DESCRIPTION_pe_loader "The fwtools PE32+ image loader for the simulated firmware")
+foreach(FWT_PC_LIBRARY firmware_core devpath simulator pe_loader)
+  string(REPLACE "_" "-" FWT_PC_NAME fwtools-${FWT_PC_LIBRARY})
+  set(FWT_PC_DESCRIPTION ${FWT_PC_DESCRIPTION_${FWT_PC_LIBRARY}})
+  set(FWT_PC_REQUIRES "Requires: fwtools-firmware-core")
+  if(FWT_PC_LIBRARY STREQUAL "firmware_core")
+    set(FWT_PC_REQUIRES)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/fwtools.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${FWT_PC_NAME}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${FWT_PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT development)
+endforeach()
 
 foreach(image_target driver_efi devpath-protocols_efi devpath_efi)
   if(TARGET ${image_target})
@@ -55,8 +128,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME fwtools)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# The completions load through bash-completion; zsh reads its vendor folder itself.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME fwtools-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+# The libraries are static, so there is no shared-library package to pin:
+# what a program linking them needs is the C++ standard library they were
+# compiled against.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstdc++-dev")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-fwtools)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
@@ -70,5 +149,5 @@ set(CPACK_COMPONENT_PYTHON_DESCRIPTION
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "devpath converts UEFI device paths between text and binary and decodes boot entries;\nefisim runs a boot-service driver image in a simulated firmware; driver.efi is the driver image;\ndevpath-protocols.efi installs the device-path text protocols in a firmware and devpath.efi prints\na firmware's device paths and boot entries.")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "Static libraries, headers and CMake package config (find_package(fwtools)) of fwtools.")
+  "Static libraries, headers, CMake package config (find_package(fwtools)) and pkg-config files\n(fwtools-devpath and the others) of fwtools.")
 include(CPack)

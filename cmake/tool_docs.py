@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Man page and bash completion of a tool, both made from its --help.
+"""Man page and bash and zsh completions of a tool, all made from its --help.
 
 The program's own --help (and, when its help lists commands, each command's
---help) is the one source: the man page renders those texts, the completion
-offers the options they name. --check-man instead checks that every option the
+--help) is the one source: the man page renders those texts, the completions
+offer the options they name. --check-man instead checks that every option the
 help texts name appears in the man page, each command's in its own section.
 
 Help texts are read in CLI11's layout: description lines, "Usage: ...",
@@ -62,15 +62,22 @@ def parse(text):
 
 
 def names_and_value(term):
-    """An item's option names and the kind of its value: None, "FILE", a list of choices, or "TEXT"."""
+    """An item's option names and the kind of its value: None, "FILE", a list of choices, a
+    NameList (LIST:{...}: a comma-separated list of those names, each may carry + or -), or "TEXT"."""
     first, _, rest = term.partition(" ")
     names = [name for name in first.split(",") if name.startswith("-")]
     value = VALUE.match(rest)
     if not value:
         return names, None
+    if value.group(2) and value.group(1) == "LIST":
+        return names, NameList(value.group(2).split(","))
     if value.group(2):
         return names, value.group(2).split(",")
     return names, value.group(1)
+
+
+class NameList(tuple):
+    """The names of a comma-separated list value."""
 
 
 def commands_of(blocks):
@@ -173,7 +180,13 @@ def completion_body(text, indent):
     for names, value in items:
         if isinstance(value, list):
             out.append(f'{pad}  {"|".join(names)}) COMPREPLY=($(compgen -W "{" ".join(value)}" -- "$cur")); return ;;')
-    others = [name for names, value in items if value and value != "FILE" and not isinstance(value, list) for name in names]
+        elif isinstance(value, NameList):
+            # The last item of the list, after any + or -; the items before it stay.
+            out.append(f'{pad}  {"|".join(names)}) local head=${{cur%"${{cur##*,}}"}} item=${{cur##*,}} sign=')
+            out.append(f'{pad}    [[ $item == [+-]* ]] && sign=${{item:0:1}} item=${{item:1}}')
+            out.append(f'{pad}    COMPREPLY=($(compgen -P "$head$sign" -W "{" ".join(value)}" -- "$item")); return ;;')
+    others = [name for names, value in items
+              if value and value != "FILE" and not isinstance(value, (list, NameList)) for name in names]
     if others:
         out.append(f'{pad}  {"|".join(others)}) COMPREPLY=(); return ;;')
     out.append(f"{pad}esac")
@@ -187,6 +200,9 @@ def completion(name, main_text, command_texts):
         f"# bash completion for {name}, generated from its --help",
         f"{function}() {{",
         '  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} options',
+        '  # bash splits "--opt=value" at "=": the option is the word before it, and a bare "=" is no value yet.',
+        '  [[ $prev == = && $COMP_CWORD -gt 1 ]] && prev=${COMP_WORDS[COMP_CWORD-2]}',
+        '  [[ $cur == = ]] && cur=',
     ]
     if command_texts:
         main_options = " ".join(n for names, _ in option_items(main_text) for n in names)
@@ -213,6 +229,73 @@ def completion(name, main_text, command_texts):
         "}",
         f"complete -o filenames -F {function} {name}",
     ]
+    return "\n".join(out) + "\n"
+
+
+def zsh_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def zsh_specs(text, function):
+    """The _arguments specs of the options of one help text, each option once."""
+    _, blocks = parse(text)
+    specs, seen = [], set()
+    for block in blocks:
+        if block[0] != "item":
+            continue
+        names, value = names_and_value(block[1])
+        about = re.sub(r"([\\\[\]])", r"\\\1", block[2].split(". ")[0].split("; ")[0][:70])
+        if isinstance(value, NameList):
+            action = f":value:{function}_items {' '.join(value)}"
+        elif isinstance(value, list):
+            action = f":value:({' '.join(value)})"
+        elif value == "FILE":
+            action = ":file:_files"
+        elif value:
+            action = f":{value.lower()}: "
+        else:
+            action = ""
+        for name in names:
+            if name not in seen:
+                seen.add(name)
+                equals = "=" if value and name.startswith("--") else ""
+                specs.append(zsh_quote(f"*{name}{equals}[{about}]{action}"))
+    return specs
+
+
+def zsh_completion(name, main_text, command_texts):
+    """A zsh completion of the same options and values as the bash one, for
+    share/zsh/vendor-completions/_NAME."""
+    function = "_fwtools_" + re.sub(r"\W", "_", name)
+    out = [f"#compdef {name}", f"# zsh completion for {name}, generated from its --help", ""]
+    if any(f"{function}_items" in spec for text in [main_text, *command_texts.values()] for spec in zsh_specs(text, function)):
+        out += [
+            "# The last item of a comma-separated list of names, after any + or -.",
+            f"{function}_items() {{",
+            "  compset -P '*,'",
+            "  compset -P '[+-]'",
+            "  compadd -q -S , -- \"$@\"",
+            "}",
+            "",
+        ]
+    out += [
+        f"{function}() {{",
+        "  local curcontext=$curcontext state state_descr line",
+        "  typeset -A opt_args",
+    ]
+    if command_texts:
+        commands = " ".join(command_texts)
+        out += [f"  _arguments -C {' '.join(zsh_specs(main_text, function))} ': :({commands})' '*:: :->args'",
+                "  [[ $state == args ]] || return",
+                "  case $words[1] in"]
+        for command, text in command_texts.items():
+            subs = commands_of(parse(text)[1])
+            first = f" ': :({' '.join(subs)})'" if subs else ""
+            out.append(f"    {command}) _arguments {' '.join(zsh_specs(text, function))}{first} '*:file:_files' ;;")
+        out.append("  esac")
+    else:
+        out.append(f"  _arguments {' '.join(zsh_specs(main_text, function))} '*:file:_files'")
+    out += ["}", "", f'{function} "$@"']
     return "\n".join(out) + "\n"
 
 
@@ -252,6 +335,7 @@ def main():
     parser.add_argument("--version", default="")
     parser.add_argument("--man")
     parser.add_argument("--completion")
+    parser.add_argument("--zsh-completion")
     parser.add_argument("--check-man", metavar="PAGE")
     parser.add_argument("--section", nargs=2, action="append", default=[], metavar=("TITLE", "MARKDOWN"),
                         help="a further section of the page from a Markdown file")
@@ -284,6 +368,9 @@ def main():
         file.write(man_page(args.name, args.version, main_parsed, commands, sections))
     with open(args.completion, "w", encoding="utf-8") as file:
         file.write(completion(args.name, main_text, completion_texts(command_texts)))
+    if args.zsh_completion:
+        with open(args.zsh_completion, "w", encoding="utf-8") as file:
+            file.write(zsh_completion(args.name, main_text, completion_texts(command_texts)))
 
 
 if __name__ == "__main__":

@@ -6,13 +6,13 @@
 #include "devicepath/layout/bbs.h"
 #include "devicepath/layout/generic.h"
 #include "devicepath/layout/hardware.h"
+#include "devicepath/layout/iscsi_uri_wireless.h"
 #include "devicepath/layout/media.h"
 #include "devicepath/layout/network.h"
 #include "devicepath/layout/sas.h"
-#include "devicepath/layout/storage.h"
+#include "devicepath/layout/storage_bus.h"
 #include "devicepath/layout/usb.h"
 #include "devicepath/layout/vendor.h"
-#include "devicepath/layout/wireless.h"
 
 constexpr NodeParserRow NodeParserTable[] = {
     {u"Path", ParsePathNode},

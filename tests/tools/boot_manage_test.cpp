@@ -3,11 +3,15 @@
 // discipline, the backups and undo.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -374,6 +378,65 @@ TEST_F(BootManageTest, ImmutableVariablesAreWrittenAndKeepTheirFlag) {
     SetImmutable(Order, false);
     devpath::TestStoreFaults().InPlace = false;
   }
+}
+
+// Runs the command in a child process whose own mount namespace has the store
+// bind-mounted read-only over itself, as efivarfs is mounted over a firmware
+// without run-time variable writes. Nullopt where the mount cannot be made
+// (not root, or no mount namespaces).
+std::optional<Outcome> OnReadOnlyMount(const std::string &Dir, const std::function<Outcome()> &Command) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) {
+    return std::nullopt;
+  }
+  pid_t Child = fork();
+  if (Child == 0) {
+    close(Pipe[0]);
+    bool Mounted = unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount(Dir.c_str(), Dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                   mount(nullptr, Dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    std::string Report = Mounted ? "" : "-";
+    if (Mounted) {
+      Outcome Result = Command();
+      Report = std::to_string(Result.Status) + "\n" + Result.Err;
+    }
+    ssize_t Written = write(Pipe[1], Report.data(), Report.size());
+    _exit(Written == ssize_t(Report.size()) ? 0 : 1);
+  }
+  close(Pipe[1]);
+  std::string Report;
+  char Buffer[4096];
+  for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) {
+    Report.append(Buffer, size_t(Got));
+  }
+  close(Pipe[0]);
+  int Status = 0;
+  if (Child < 0 || waitpid(Child, &Status, 0) != Child || Report == "-" ||
+      Report.find('\n') == std::string::npos) {
+    return std::nullopt;
+  }
+  size_t Line = Report.find('\n');
+  return Outcome{std::stoi(Report.substr(0, Line)), "", Report.substr(Line + 1)};
+}
+
+// A read-only store is refused before anything is saved or written, with the
+// reason; --dry-run still shows the change.
+TEST_F(BootManageTest, ReadOnlyStoreIsRefusedWithTheReason) {
+  Fixture();
+  Store Before = Snapshot();
+  std::optional<Outcome> Result = OnReadOnlyMount(Dir, [&] { return Boot({"timeout", "3"}); });
+  if (!Result) {
+    GTEST_SKIP() << "cannot mount " << Dir << " read-only in a mount namespace of its own (needs root)";
+  }
+  EXPECT_EQ(Result->Status, 1);
+  EXPECT_EQ(Result->Err,
+            "devpath: nothing was changed: the variable store " + Dir + " is mounted read-only\n");
+  EXPECT_EQ(Snapshot(), Before);
+  EXPECT_FALSE(fs::exists(Backups + "/000001-timeout")) << "no backup of a write that cannot happen";
+  Result = OnReadOnlyMount(Dir, [&] { return Boot({"timeout", "3", "--dry-run"}); });
+  ASSERT_TRUE(Result);
+  EXPECT_EQ(Result->Status, 0) << Result->Err;
 }
 
 TEST_F(BootManageTest, AHeldLockKeepsAnotherWriterOut) {

@@ -292,6 +292,9 @@ int Commit(Streams &Io, const Options &O, VariableStore &Store, const std::vecto
     Report(Io, O, Store.Directory(), Changes, Before, std::nullopt);
     return kSuccess;
   }
+  if (std::string Reason = Store.ReadOnlyReason(); !Reason.empty()) {
+    return Malformed(Io, "nothing was changed: " + Reason);
+  }
   std::string Error;
   std::optional<std::string> Folder = Backup(Error);
   if (!Folder) {

@@ -82,9 +82,14 @@ void AddData(CLI::App *Command, Options &O, bool Edit) {
 }
 
 constexpr const char *kAttributesHelp =
-    "attributes: a comma-separated list of active, force-reconnect, hidden, app (category-app), "
-    "boot (category-boot) and numbers; 'none' for 0. A list whose every item starts with + or - changes the "
-    "current attributes";
+    "attributes: a comma-separated list of these names (app is category-app, boot category-boot) "
+    "and numbers; 'none' for 0. A list whose every item starts with + or - changes the current attributes";
+
+// -a: the value's type shows the names, which the shell completions offer.
+void AddAttributes(CLI::App *Command, Options &O, const std::string &Default) {
+  Command->add_option("-a,--attributes", O.Attributes, kAttributesHelp + Default)
+      ->type_name("LIST:{" + AttributeNames() + "}");
+}
 
 // "-o -" puts raw bytes on standard output, where --json writes its document.
 void RefuseBytesBesideJson(const Options &O) {
@@ -213,7 +218,7 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
       Create->add_option("-p,--path", O.Paths, "a path as text; repeat for several paths (or --loader)")
           ->allow_extra_args(false);
   AddDiskOptions(Create, O, CreatePaths, false);
-  Create->add_option("-a,--attributes", O.Attributes, std::string(kAttributesHelp) + " (default: active)");
+  AddAttributes(Create, O, " (default: active)");
   Create->add_flag("--inactive", O.Inactive, "create the entry inactive");
   Create->add_option("--number", O.Number, "the entry's number (default: the lowest free one)")
       ->type_name("XXXX");
@@ -312,7 +317,7 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   CLI::App *Edit = Boot->add_subcommand("edit", "change an entry in place");
   Edit->add_option("XXXX", O.Input, "the entry's number")->required();
   Edit->add_option("-d,--description", O.Description, "the new label");
-  Edit->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
+  AddAttributes(Edit, O, "");
   CLI::Option *EditPaths =
       Edit->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
           ->allow_extra_args(false);
@@ -454,14 +459,15 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   MakeCommand->add_option("-p,--path", O.Paths, "a path as text; repeat for several paths")
       ->required()
       ->allow_extra_args(false);
-  MakeCommand->add_option("-a,--attributes", O.Attributes,
-                          std::string(kAttributesHelp) + " (default: active)");
+  AddAttributes(MakeCommand, O, " (default: active)");
   AddData(MakeCommand, O, false);
   AddStrict(MakeCommand, O);
   MakeCommand->add_flag("--efivarfs", O.Efivarfs, "put the 4-byte efivarfs attribute prefix in front");
-  MakeCommand->add_option("--variable-attributes", O.VariableAttributes,
-                          "the prefix with --efivarfs: non-volatile, boot-service, runtime or numbers "
-                          "(default: all three)");
+  MakeCommand
+      ->add_option("--variable-attributes", O.VariableAttributes,
+                   "the prefix with --efivarfs: a comma-separated list of these names and numbers "
+                   "(default: all three)")
+      ->type_name("LIST:{" + VariableAttributeNames() + "}");
   MakeCommand->add_option("-o,--output", O.Output, "write the bytes to this file ('-': standard output)")
       ->type_name("FILE");
   MakeCommand->add_flag("--check", O.Check, "read the result back and report whether it decodes as built");
@@ -477,7 +483,7 @@ std::vector<Command> Declare(CLI::App &App, Options &O) {
   CLI::App *EditCommand = App.add_subcommand("edit-load-option", "change one field of a boot entry");
   EditCommand->add_option("FILE", O.Input, "the entry; '-' reads standard input")->required();
   EditCommand->add_option("-d,--description", O.Description, "the new description");
-  EditCommand->add_option("-a,--attributes", O.Attributes, kAttributesHelp);
+  AddAttributes(EditCommand, O, "");
   EditCommand->add_option("-p,--path", O.Paths, "N=TEXT: path N (from 1) becomes TEXT; repeatable")
       ->allow_extra_args(false);
   EditCommand->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")

@@ -33,6 +33,14 @@ constexpr Flag kVariableFlags[] = {
     {"runtime", 0x4, 0x4},
 };
 
+std::string FlagNames(std::span<const Flag> Flags) {
+  std::string Names;
+  for (const Flag &Entry : Flags) {
+    Names += (Names.empty() ? "" : ",") + std::string(Entry.Name);
+  }
+  return Names;
+}
+
 std::string Trim(const std::string &Text) {
   size_t Start = Text.find_first_not_of(" \t");
   size_t End = Text.find_last_not_of(" \t");
@@ -110,6 +118,14 @@ std::string ShortQuoted(const std::string &Utf8) {
 }
 
 }  // namespace
+
+std::string AttributeNames() {
+  return FlagNames(kOptionFlags);
+}
+
+std::string VariableAttributeNames() {
+  return FlagNames(kVariableFlags);
+}
 
 std::optional<Bytes> PathBytes(Streams &Io, const Options &O, const std::string &Utf8, std::string &Error) {
   Result<DevicePath> Path = TextToPath(std::string_view(Utf8), O.Conversion());

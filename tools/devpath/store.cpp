@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,7 +152,21 @@ std::optional<VariableStore> VariableStore::Open(const std::string &Directory, s
   Store.Path = Directory;
   struct statfs Info {};
   Store.OnEfivarfs = statfs(Directory.c_str(), &Info) == 0 && long(Info.f_type) == kEfivarfsMagic;
+  struct statvfs Mount {};
+  Store.MountedReadOnly = statvfs(Directory.c_str(), &Mount) == 0 && (Mount.f_flag & ST_RDONLY) != 0;
   return Store;
+}
+
+// The kernel mounts efivarfs read-only when the firmware offers no SetVariable
+// at run time; every write would then fail with EROFS.
+std::string VariableStore::ReadOnlyReason() const {
+  if (!MountedReadOnly) {
+    return "";
+  }
+  return "the variable store " + Path + " is mounted read-only" +
+         (OnEfivarfs ? ", as the kernel mounts efivarfs when the firmware does not allow writing variables "
+                       "at run time"
+                     : "");
 }
 
 std::optional<std::string> VariableStore::FileName(const std::string &Name, std::string &Error) const {

@@ -40,6 +40,9 @@ class VariableStore {
 
   const std::string &Directory() const { return Path; }
   bool Live() const { return OnEfivarfs; }
+  // Why nothing can be written, when the store's file system is mounted
+  // read-only; empty otherwise.
+  std::string ReadOnlyReason() const;
 
   // NAME-GUID, spelled as the existing file is; nullopt with Error when two
   // files hold the variable (their GUIDs differing in case).
@@ -55,6 +58,7 @@ class VariableStore {
 
   std::string Path;
   bool OnEfivarfs = false;
+  bool MountedReadOnly = false;
 };
 
 // What errno means for a variable write, in the administrator's terms.

@@ -98,6 +98,10 @@ int BuildLoadOption(Streams &Io, const Options &O, LoadOptionParts &Parts);
 // The changes of edit-load-option (-d, -a, -p N=TEXT, --add-path, the data
 // options) applied to Parts; kSuccess, or the exit status after the message.
 int ApplyEdits(Streams &Io, const Options &O, LoadOptionParts &Parts);
+// The names -a and --variable-attributes take, comma-separated, as the help
+// shows them and the shell completions offer them.
+std::string AttributeNames();
+std::string VariableAttributeNames();
 
 // --- files ---
 
