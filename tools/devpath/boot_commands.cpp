@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "boot.h"
+#include "disk_entry.h"
 
 namespace devpath {
 
@@ -420,7 +421,17 @@ std::string EntryName(const EntryKind &Kind, unsigned Number) {
 }
 
 int BootCreate(Streams &Io, const Options &O) {
-  return RunChange(Io, O, PlanCreate);
+  if (O.Paths.empty() && !O.Loader) {
+    return UsageError(Io, "create: give the path (-p TEXT) or the loader (--loader)");
+  }
+  Options WithPath = O;
+  if (O.Loader) {
+    WithPath.Paths.emplace_back();
+    if (int Status = DiskBootPath(Io, O, WithPath.Paths.back()); Status != kSuccess) {
+      return Status;
+    }
+  }
+  return RunChange(Io, WithPath, PlanCreate);
 }
 int BootDelete(Streams &Io, const Options &O) {
   return RunChange(Io, O, PlanDelete);
@@ -441,7 +452,15 @@ int BootDeactivate(Streams &Io, const Options &O) {
   return RunChange(Io, O, PlanDeactivate);
 }
 int BootEdit(Streams &Io, const Options &O) {
-  return RunChange(Io, O, PlanEdit);
+  Options WithPath = O;
+  if (O.Loader) {
+    std::string Text;
+    if (int Status = DiskBootPath(Io, O, Text); Status != kSuccess) {
+      return Status;
+    }
+    WithPath.Paths.push_back("1=" + Text);
+  }
+  return RunChange(Io, WithPath, PlanEdit);
 }
 
 }  // namespace devpath

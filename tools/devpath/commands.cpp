@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "devpath_core.h"
+#include "disk_entry.h"
 #include "help_format.h"
 #include "store.h"
 #include "support/memory.h"
@@ -257,9 +258,10 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
 
   CLI::App *Create = Boot->add_subcommand("create", "add an entry and put it in the order");
   Create->add_option("-d,--description", O.Description, "the entry's label")->required();
-  Create->add_option("-p,--path", O.Paths, "a path as text; repeat for several paths")
-      ->required()
-      ->allow_extra_args(false);
+  CLI::Option *CreatePaths =
+      Create->add_option("-p,--path", O.Paths, "a path as text; repeat for several paths (or --loader)")
+          ->allow_extra_args(false);
+  AddDiskOptions(Create, O, CreatePaths, false);
   AddAttributes(Create, O, " (default: active)");
   Create->add_flag("--inactive", O.Inactive, "create the entry inactive");
   Create->add_option("--number", O.Number, "the entry's number (default: the lowest free one)")
@@ -272,7 +274,10 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
       std::string(
           "Builds the entry from a label, paths as text and optional data, decodes it again, writes it "
           "under the lowest free number (or --number, which must be free) and puts it in the order, "
-          "first unless --last, --before or --after say otherwise.\n\n") +
+          "first unless --last, --before or --after say otherwise.\n\n"
+          "--loader builds the path HD(N,GPT|MBR,...)/\\EFI\\...: from the partition table of --disk "
+          "(read with libblkid) and partition --part, or, alone, from the mounted partition that holds the "
+          "file. The partition must be on a GPT or MBR disk and hold FAT; anything else is refused.\n\n") +
           kWriteFooter,
       kWriteStatus));
   Commands.push_back({Create, BootCreate});
@@ -357,9 +362,10 @@ void DeclareBoot(CLI::App &App, Options &O, std::vector<Command> &Commands) {
   Edit->add_option("XXXX", O.Input, "the entry's number")->required();
   Edit->add_option("-d,--description", O.Description, "the new label");
   AddAttributes(Edit, O, "");
-  Edit->add_option("-p,--path", O.Paths, "path N (from 1) becomes TEXT; repeatable")
-      ->type_name("N=TEXT")
-      ->allow_extra_args(false);
+  CLI::Option *EditPaths = Edit->add_option("-p,--path", O.Paths, "path N (from 1) becomes TEXT; repeatable")
+                               ->type_name("N=TEXT")
+                               ->allow_extra_args(false);
+  AddDiskOptions(Edit, O, EditPaths, true);
   Edit->add_option("--add-path", O.AddPaths, "append a path given as text; repeatable")
       ->allow_extra_args(false);
   AddData(Edit, O, true);

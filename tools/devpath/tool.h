@@ -45,6 +45,10 @@ struct Options {
   double LockWait = 10;
   bool Verbose = false, DryRun = false, Force = false, Inactive = false;
   bool First = false, Last = false, Dedup = false, Clear = false;
+  // boot create and edit: the path from a disk's partition table
+  std::optional<std::string> Loader;  // --loader
+  std::string Disk;                   // --disk
+  unsigned Part = 0;                  // --part
 
   RenderFlags Flags() const { return {DisplayOnly, !NoShortcuts}; }
   // Text output shows control characters escaped, so a node text that holds
