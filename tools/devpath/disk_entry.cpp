@@ -155,7 +155,7 @@ void AddDiskOptions(CLI::App *Command, Options &O, CLI::Option *Paths, bool Edit
   CLI::Option *Part =
       Command->add_option("--part", O.Part, "the partition of --disk, numbered as in its table (from 1)")
           ->type_name("N")
-          ->check(CLI::Range(1u, 0xFFFFFFFFu));
+          ->check(CLI::Range(1u, 0xFFFFFFFFu).description(""));
   Disk->needs(Loader)->needs(Part);
   Part->needs(Disk);
   Loader->excludes(Paths);
