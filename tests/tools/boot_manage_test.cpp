@@ -323,6 +323,8 @@ TEST_F(BootManageTest, FailedOrMismatchedWriteLeavesTheStoreWhole) {
     fs::remove_all(Backups);
     fs::create_directories(Dir);
     Fixture();
+    Store Original = Snapshot();
+    ASSERT_EQ(Boot({"timeout", "9"}).Status, 0);
     Store Before = Snapshot();
     devpath::TestStoreFaults() = {Case.FailWrite, Case.CorruptReadBack};
     Outcome Result = Boot({"create", "-d", "new", "-p", "Pci(0x1F,0x2)"});
@@ -330,9 +332,16 @@ TEST_F(BootManageTest, FailedOrMismatchedWriteLeavesTheStoreWhole) {
     EXPECT_EQ(Result.Status, 1);
     EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Result.Err;
     EXPECT_EQ(Snapshot(), Before);
-    EXPECT_EQ(ReadFile(Backups + "/000001-create/BootOrder" + kGlobal), Before["BootOrder"]);
+    const std::string Record = Backups + "/000002-create";
+    EXPECT_EQ(ReadFile(Record + "/BootOrder" + kGlobal), Before["BootOrder"]);
+    devpath::Bytes Manifest = ReadFile(Record + "/manifest.json");
+    EXPECT_TRUE(Contains(std::string(Manifest.begin(), Manifest.end()), "\"state\": \"rolled back\""));
+    Outcome Again = Boot({"undo", Record});
+    EXPECT_EQ(Again.Status, 1);
+    EXPECT_TRUE(Contains(Again.Err, "changed nothing: its command failed and was rolled back")) << Again.Err;
+    // Undo passes over the rolled-back record to the command before it.
     EXPECT_EQ(Boot({"undo"}).Status, 0);
-    EXPECT_EQ(Snapshot(), Before);
+    EXPECT_EQ(Snapshot(), Original);
   }
 }
 

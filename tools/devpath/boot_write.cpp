@@ -25,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char *kManifest = "manifest.json";
+// The manifest's state of a command that failed and put back what it wrote.
+constexpr const char *kRolledBack = "rolled back";
 
 // flock on ROOT/lock, held while the object lives.
 class BackupLock {
@@ -189,9 +191,11 @@ void SetState(const std::string &Folder, const std::string &State) {
   }
 }
 
-// Writes each change; on a failure puts back the ones before it. False with
-// Error saying what happened to the store.
-bool Apply(VariableStore &Store, const std::vector<Change> &Changes, std::string &Error) {
+enum class Outcome { kApplied, kRolledBack, kPartlyApplied };
+
+// Writes each change; on a failure puts back the ones before it. Error says
+// what happened to the store when it is not kApplied.
+Outcome Apply(VariableStore &Store, const std::vector<Change> &Changes, std::string &Error) {
   for (size_t Index = 0; Index < Changes.size(); Index++) {
     if (Store.Write(Changes[Index].Name, Changes[Index].New, Changes[Index].Old, Error)) {
       continue;
@@ -208,9 +212,9 @@ bool Apply(VariableStore &Store, const std::vector<Change> &Changes, std::string
                                     (Index == 1 ? " variable written before it was put back"
                                                 : " variables written before it were put back")
                               : Undone;
-    return false;
+    return Undone.empty() ? Outcome::kRolledBack : Outcome::kPartlyApplied;
   }
-  return true;
+  return Outcome::kApplied;
 }
 
 // The two listings line by line: "  " for a line both have, "- " and "+ "
@@ -277,10 +281,11 @@ void DropUnchanged(std::vector<Change> &Changes) {
 }
 
 // Writes the changes with Backup as their record, or only reports them with
-// --dry-run.
+// --dry-run. A record made for these changes (NewRecord) says when they were
+// rolled back, so that undo passes over it, or only partly applied.
 int Commit(Streams &Io, const Options &O, VariableStore &Store, const std::vector<Change> &Changes,
-           const std::string &Before,
-           const std::function<std::optional<std::string>(std::string &)> &Backup) {
+           const std::string &Before, const std::function<std::optional<std::string>(std::string &)> &Backup,
+           bool NewRecord) {
   if (Changes.empty()) {
     Io.Err << "devpath: nothing to change: the store already holds what was asked for\n";
     if (O.Json) {
@@ -300,11 +305,20 @@ int Commit(Streams &Io, const Options &O, VariableStore &Store, const std::vecto
   if (!Folder) {
     return Malformed(Io, "nothing was changed: " + Error);
   }
-  if (!Apply(Store, Changes, Error)) {
+  if (Outcome Result = Apply(Store, Changes, Error); Result != Outcome::kApplied) {
+    if (NewRecord) {
+      SetState(*Folder, Result == Outcome::kRolledBack ? kRolledBack : "partly applied");
+    }
     return Malformed(Io, Error + " (backup: " + *Folder + ")");
   }
   Report(Io, O, Store.Directory(), Changes, Before, Folder);
   return kSuccess;
+}
+
+// A record whose changes are in the store: neither undone nor rolled back.
+bool Undoable(const Json &Manifest) {
+  std::string State = Manifest.value("state", "");
+  return State != "undone" && State != kRolledBack;
 }
 
 std::string StoreDirectory(const Options &O) {
@@ -330,8 +344,9 @@ int RunChange(Streams &Io, const Options &O, PlanBuilder Build) {
   }
   DropUnchanged(Changes.Changes);
   std::string Before = ListingText(O, Store->Directory(), nullptr);
-  return Commit(Io, O, *Store, Changes.Changes, Before,
-                [&](std::string &Failed) { return SaveBackup(Root, *Store, Changes, Failed); });
+  return Commit(
+      Io, O, *Store, Changes.Changes, Before,
+      [&](std::string &Failed) { return SaveBackup(Root, *Store, Changes, Failed); }, true);
 }
 
 int BootUndo(Streams &Io, const Options &O) {
@@ -348,7 +363,7 @@ int BootUndo(Streams &Io, const Options &O) {
   for (auto Each = Folders.rbegin(); Folder.empty() && Each != Folders.rend(); ++Each) {
     std::optional<Bytes> Text = ReadRegularFile(Each->second + "/" + kManifest, Error);
     Json Manifest = Text ? Json::parse(Text->begin(), Text->end(), nullptr, false) : Json();
-    if (Manifest.is_object() && Manifest.value("state", "") != "undone") {
+    if (Manifest.is_object() && Undoable(Manifest)) {
       Folder = Each->second;
     }
   }
@@ -363,8 +378,10 @@ int BootUndo(Streams &Io, const Options &O) {
   if (!Manifest.is_object() || !Manifest["store"].is_string() || !Manifest["variables"].is_array()) {
     return Malformed(Io, Folder + "/" + kManifest + " is not a devpath backup manifest");
   }
-  if (Manifest.value("state", "") == "undone") {
-    return Malformed(Io, Folder + " is undone already");
+  if (!Undoable(Manifest)) {
+    return Malformed(Io, Folder + (Manifest.value("state", "") == kRolledBack
+                                       ? " changed nothing: its command failed and was rolled back"
+                                       : " is undone already"));
   }
   std::string Directory = O.Efivars.empty() ? Manifest["store"].get<std::string>() : O.Efivars;
   std::error_code Code;
@@ -396,7 +413,8 @@ int BootUndo(Streams &Io, const Options &O) {
   }
   DropUnchanged(Changes);
   std::string Before = ListingText(O, Directory, nullptr);
-  int Status = Commit(Io, O, *Store, Changes, Before, [&](std::string &) { return std::optional(Folder); });
+  int Status = Commit(
+      Io, O, *Store, Changes, Before, [&](std::string &) { return std::optional(Folder); }, false);
   if (Status == kSuccess && !O.DryRun) {
     SetState(Folder, "undone");
   }
