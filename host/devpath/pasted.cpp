@@ -43,8 +43,10 @@ size_t SkipBlanks(std::string_view Text, size_t Index) {
   return Index;
 }
 
+// ReadPastedBytes puts the line and column in place of the character for a
+// text of several lines.
 Failure At(size_t Position, const std::string &Message) {
-  return Failure{"character " + std::to_string(Position + 1) + ": " + Message, Position};
+  return Failure{CharacterAt(Position) + Message, Position};
 }
 
 // The character at Text[Index] for a message: the whole UTF-8 sequence it
@@ -363,10 +365,12 @@ std::optional<PastedFormat> PastedFormatNamed(std::string_view Name) {
   return std::nullopt;
 }
 
-Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
+namespace {
+
+Result<Bytes> ReadAs(std::string_view Text, PastedFormat Format) {
   switch (Format) {
     case PastedFormat::Automatic:
-      return ReadPastedBytes(Text, DetectPastedFormat(Text));
+      return ReadAs(Text, DetectPastedFormat(Text));
     case PastedFormat::Hex:
       return ReadHex(Text);
     case PastedFormat::Dp:
@@ -379,6 +383,20 @@ Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
       return ReadBase64(Text);
   }
   return ReadHex(Text);
+}
+
+}  // namespace
+
+Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
+  Result<Bytes> Read = ReadAs(Text, Format);
+  if (Read.Error) {
+    std::string &Message = Read.Error->Message;
+    std::string Place = CharacterAt(Read.Error->Position);
+    if (Message.compare(0, Place.size(), Place) == 0) {
+      Message.replace(0, Place.size(), TextPlaces(Text).At(Read.Error->Position));
+    }
+  }
+  return Read;
 }
 
 }  // namespace devpath
