@@ -88,6 +88,18 @@ std::optional<PastedFormat> PastedFormatNamed(std::string_view Name);
 // are byte offsets into Text.
 Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
 
+// One path of a pasted text: each "dp:" line of a listing is the path of its
+// own entry; a text in any other form is one path.
+struct PastedPath {
+  size_t Line = 1;     // from 1: the "dp:" line, or 1 for the whole text
+  std::string Text;    // that line, or the whole text
+  Result<Bytes> Read;  // fails as ReadPastedBytes does, its positions in the whole text
+};
+
+// The paths of a pasted text, read as ReadPastedBytes reads it but one for
+// each "dp:" line rather than all of them run together.
+std::vector<PastedPath> ReadPastedPaths(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
+
 // --- conversions ------------------------------------------------------------
 
 struct RenderFlags {

@@ -152,6 +152,10 @@ std::optional<size_t> DpStart(std::string_view Line) {
   return std::nullopt;
 }
 
+std::optional<Failure> ReadDpLine(const Line &Each, size_t Start, Bytes &Data) {
+  return ReadTokens(Each.Text.substr(Start), Each.Offset + Start, "/", Data);
+}
+
 Result<Bytes> ReadDp(std::string_view Text) {
   Bytes Data;
   bool Found = false;
@@ -161,8 +165,7 @@ Result<Bytes> ReadDp(std::string_view Text) {
       continue;
     }
     Found = true;
-    if (std::optional<Failure> Problem =
-            ReadTokens(Each.Text.substr(*Start), Each.Offset + *Start, "/", Data)) {
+    if (std::optional<Failure> Problem = ReadDpLine(Each, *Start, Data)) {
       return Finish({}, std::move(Problem));
     }
   }
@@ -385,18 +388,46 @@ Result<Bytes> ReadAs(std::string_view Text, PastedFormat Format) {
   return ReadHex(Text);
 }
 
-}  // namespace
-
-Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
-  Result<Bytes> Read = ReadAs(Text, Format);
+// The line and column in place of the character that At put in front.
+Result<Bytes> Placed(Result<Bytes> Read, const TextPlaces &Places) {
   if (Read.Error) {
     std::string &Message = Read.Error->Message;
     std::string Place = CharacterAt(Read.Error->Position);
     if (Message.compare(0, Place.size(), Place) == 0) {
-      Message.replace(0, Place.size(), TextPlaces(Text).At(Read.Error->Position));
+      Message.replace(0, Place.size(), Places.At(Read.Error->Position));
     }
   }
   return Read;
+}
+
+}  // namespace
+
+Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
+  return Placed(ReadAs(Text, Format), TextPlaces(Text));
+}
+
+std::vector<PastedPath> ReadPastedPaths(std::string_view Text, PastedFormat Format) {
+  if (Format == PastedFormat::Automatic) {
+    Format = DetectPastedFormat(Text);
+  }
+  if (Format != PastedFormat::Dp) {
+    return {{1, std::string(Text), ReadPastedBytes(Text, Format)}};
+  }
+  std::vector<PastedPath> Paths;
+  TextPlaces Places(Text);
+  std::vector<Line> Lines = SplitLines(Text);
+  for (size_t Index = 0; Index < Lines.size(); Index++) {
+    if (std::optional<size_t> Start = DpStart(Lines[Index].Text)) {
+      Bytes Data;
+      std::optional<Failure> Problem = ReadDpLine(Lines[Index], *Start, Data);
+      Paths.push_back({Index + 1, std::string(Lines[Index].Text),
+                       Placed(Finish(std::move(Data), std::move(Problem)), Places)});
+    }
+  }
+  if (Paths.empty()) {
+    Paths.push_back({1, std::string(Text), ReadPastedBytes(Text, Format)});
+  }
+  return Paths;
 }
 
 }  // namespace devpath

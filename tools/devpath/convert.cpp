@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "pasted_form.h"
 #include "tool.h"
 
 namespace devpath {
@@ -160,6 +161,38 @@ bool Failed(const Converted &Result) {
   return Result.Error || (Result.Check && !Result.Check->empty());
 }
 
+// One result of several, on its own line (or as an object of All with its
+// line number); its messages name the line. False when it failed.
+bool ShowNumbered(Streams &Io, const Options &O, bool ToBytes, size_t Number, const std::string &Input,
+                  const Converted &Result, Json &All) {
+  if (O.Json) {
+    Json Entry = ConvertedJson(Input, Result);
+    Entry["line"] = Number;
+    All.push_back(std::move(Entry));
+    return !Failed(Result);
+  }
+  std::string Prefix = "line " + std::to_string(Number) + ": ";
+  for (const std::string &Warning : Result.Warnings) {
+    Malformed(Io, Prefix + "warning: " += Warning);
+  }
+  if (std::optional<std::string> Note = LosslessNote(Result, O)) {
+    Malformed(Io, Prefix + *Note);
+  }
+  if (Result.Error) {
+    Malformed(Io, Prefix + Result.Error->Message);
+    Io.Out << "\n";
+    return false;
+  }
+  if (Result.Check && !Result.Check->empty()) {
+    Malformed(Io, Prefix + "round trip: " + *Result.Check);
+  }
+  if (Result.Note) {
+    Malformed(Io, Prefix + "note: " + *Result.Note);
+  }
+  Io.Out << OutputText(Result, ToBytes) << "\n";
+  return !Failed(Result);
+}
+
 // One result per line: the hex or text, or an empty line where the line was
 // blank, a comment or bad; bad lines are reported with their number.
 int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
@@ -185,32 +218,36 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     }
     Converted Result =
         ToBytes ? FromText(Line, O) : FromPasted(Io, Line, O, "line " + std::to_string(Number));
-    AnyFailed |= Failed(Result);
-    if (O.Json) {
-      Json Entry = ConvertedJson(Line, Result);
-      Entry["line"] = Number;
-      All.push_back(std::move(Entry));
-      continue;
+    AnyFailed |= !ShowNumbered(Io, O, ToBytes, Number, Line, Result, All);
+  }
+  if (O.Json) {
+    PrintJson(Io, All);
+  }
+  return AnyFailed ? kMalformedInput : kSuccess;
+}
+
+// The "dp:" lines of a pasted listing, each the path of its own entry: one
+// result for each, as --lines gives, named by its line.
+std::optional<int> ConvertDpLines(Streams &Io, const Options &O, const std::string &Text) {
+  std::optional<PastedFormat> Format = PastedFormatNamed(O.InputFormat);
+  if (Format != PastedFormat::Dp && !(Format == PastedFormat::Automatic && DetectPastedFormat(Text) ==
+                                                                               PastedFormat::Dp)) {
+    return std::nullopt;
+  }
+  std::vector<PastedPath> Paths = ReadPastedPaths(Text, PastedFormat::Dp);
+  if (Paths.size() < 2) {
+    return std::nullopt;
+  }
+  Json All = Json::array();
+  bool AnyFailed = false;
+  for (const PastedPath &Each : Paths) {
+    Converted Result;
+    if (Each.Read.Ok()) {
+      Result = FromBytes(Each.Read.Value, O);
+    } else {
+      Result.Error = Failure{"byte input: " + Each.Read.Error->Message, Each.Read.Error->Position};
     }
-    std::string Prefix = "line " + std::to_string(Number) + ": ";
-    for (const std::string &Warning : Result.Warnings) {
-      Malformed(Io, Prefix + "warning: " += Warning);
-    }
-    if (std::optional<std::string> Note = LosslessNote(Result, O)) {
-      Malformed(Io, Prefix + *Note);
-    }
-    if (Result.Error) {
-      Malformed(Io, Prefix + Result.Error->Message);
-      Io.Out << "\n";
-      continue;
-    }
-    if (Result.Check && !Result.Check->empty()) {
-      Malformed(Io, Prefix + "round trip: " + *Result.Check);
-    }
-    if (Result.Note) {
-      Malformed(Io, Prefix + "note: " + *Result.Note);
-    }
-    Io.Out << OutputText(Result, ToBytes) << "\n";
+    AnyFailed |= !ShowNumbered(Io, O, false, Each.Line, Each.Text, Result, All);
   }
   if (O.Json) {
     PrintJson(Io, All);
@@ -295,6 +332,9 @@ int ToText(Streams &Io, const Options &O) {
   std::optional<std::string> Text = ArgumentText(Io, O, Error);
   if (!Text) {
     return Malformed(Io, Error);
+  }
+  if (std::optional<int> Status = ConvertDpLines(Io, O, *Text)) {
+    return *Status;
   }
   return Finish(Io, TrimLineEnd(*Text), FromPasted(Io, *Text, O, "the input"), O, false);
 }
