@@ -82,6 +82,30 @@ Converted FromText(const std::string &Utf8, const Options &O) {
   return Result;
 }
 
+// What bytes that are no path read as instead, and how to read them so: an
+// efivarfs variable of a path or of a boot entry, or a bare boot entry.
+std::optional<std::string> OtherReading(const Bytes &Data, const Options &O) {
+  PathOptions Quiet;
+  Quiet.CheckLosses = false;
+  std::span<const uint8_t> Prefixed = std::span<const uint8_t>(Data).subspan(std::min<size_t>(Data.size(), 4));
+  if (O.Efivarfs) {
+    if (DecodeLoadOption(Data, VariableFraming::Efivarfs, Quiet).Ok()) {
+      return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command decodes it";
+    }
+    return std::nullopt;
+  }
+  if (Data.size() >= 4 && RenderPath(Prefixed, Quiet).Ok()) {
+    return "the bytes read as an efivarfs variable: --efivarfs skips its 4-byte attribute prefix";
+  }
+  if (DecodeLoadOption(Data, VariableFraming::Efivarfs, Quiet).Ok()) {
+    return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command decodes it";
+  }
+  if (DecodeLoadOption(Data, VariableFraming::Bare, Quiet).Ok()) {
+    return "the bytes read as a boot entry (load option): the load-option command decodes it";
+  }
+  return std::nullopt;
+}
+
 Converted FromBytes(const Bytes &Data, const Options &O) {
   Converted Result;
   size_t Base = 0;
@@ -98,6 +122,9 @@ Converted FromBytes(const Bytes &Data, const Options &O) {
       RenderPath(std::span<const uint8_t>(Data).subspan(Base), O.Conversion(), Base);
   if (!Rendered.Ok()) {
     Result.Error = Rendered.Error;
+    if (std::optional<std::string> Other = OtherReading(Data, O); Other && !Rendered.Error->OutOfMemory) {
+      Result.Error->Message += "\n  " + *Other;
+    }
     return Result;
   }
   Result.Warnings = std::move(Rendered.Warnings);
