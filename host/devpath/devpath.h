@@ -219,6 +219,27 @@ struct LoadOption {
 Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
                                     const PathOptions &Options = {});
 
+// What a load option that DecodeLoadOption refuses holds before the byte
+// where it breaks, for a listing that shows a broken entry.
+struct PartialLoadOption {
+  std::optional<uint32_t> VariableAttributes;  // the efivarfs prefix, when it was read with one
+  std::optional<uint32_t> Attributes;          // nullopt: shorter than the 6-byte header
+  std::optional<std::u16string> Description;   // nullopt: it has no terminator
+  std::vector<DevicePath> Paths;               // the paths before the broken one, whole
+  // The nodes of the broken path before the node where it breaks: Data holds
+  // their bytes and Nodes them alone, with no end-of-path node. Nullopt when
+  // the header or the description breaks, or the file-path list's length.
+  std::optional<DevicePath> BrokenPath;
+  std::optional<size_t> OptionalDataLength;  // nullopt: the file-path list's length is no use
+  size_t BreaksAt = 0;                       // the byte offset where it breaks, as in the failure
+};
+
+// Reads as much of a load option as decodes, with DecodeLoadOption's
+// framing: for Automatic, the framing whose failure DecodeLoadOption gives.
+// For an option that decodes, every field is set and BrokenPath is nullopt.
+PartialLoadOption DecodeLoadOptionPartly(std::span<const uint8_t> Data, VariableFraming Framing,
+                                         const PathOptions &Options = {});
+
 // A load option as its fields in bytes, for building one or rebuilding one
 // with a field changed: EncodeLoadOption(SplitLoadOption(Data)) gives Data
 // back byte for byte.
