@@ -57,6 +57,11 @@ std::string CheckAgain(std::u16string_view Text, const Bytes &Path, const char *
 
 Converted FromText(const std::string &Utf8, const Options &O) {
   Converted Result;
+  // A "dp:" line would build a file path of its own text.
+  if (ReadPastedBytes(Utf8, PastedFormat::Dp).Ok()) {
+    Result.Error = Failure{"a \"dp:\" line holds the bytes of a path, not its text: to-text reads it", 0};
+    return Result;
+  }
   devpath::Result<DevicePath> Path = TextToPath(std::string_view(Utf8), O.Conversion());
   if (!Path.Ok()) {
     Result.Error = Path.Error;
@@ -220,6 +225,11 @@ bool ShowNumbered(Streams &Io, const Options &O, bool ToBytes, size_t Number, co
   return !Failed(Result);
 }
 
+bool IsBlankOrComment(const std::string &Line) {
+  size_t First = Line.find_first_not_of(" \t");
+  return First == std::string::npos || Line[First] == '#';
+}
+
 // One result per line: the hex or text, or an empty line where the line was
 // blank, a comment or bad; bad lines are reported with their number.
 int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
@@ -237,7 +247,7 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     if (!Line.empty() && Line.back() == '\r') {
       Line.pop_back();
     }
-    if (Line.find_first_not_of(" \t") == std::string::npos || Line[Line.find_first_not_of(" \t")] == '#') {
+    if (IsBlankOrComment(Line)) {
       if (!O.Json) {
         Io.Out << "\n";
       }
@@ -246,6 +256,40 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     Converted Result =
         ToBytes ? FromText(Line, O) : FromPasted(Io, Line, O, "line " + std::to_string(Number));
     AnyFailed |= !ShowNumbered(Io, O, ToBytes, Number, Line, Result, All);
+  }
+  if (O.Json) {
+    PrintJson(Io, All);
+  }
+  return AnyFailed ? kMalformedInput : kSuccess;
+}
+
+// A text of several lines pasted into to-binary holds one path a line, as
+// --lines reads them (blank lines and comments skipped): a line break is no
+// part of a path, and would otherwise stand in a keyword or a file name.
+std::optional<int> ConvertTextLines(Streams &Io, const Options &O, const std::string &Text) {
+  std::vector<std::pair<size_t, std::string>> Paths;
+  std::istringstream In(Text);
+  size_t Number = 0;
+  for (std::string Line; std::getline(In, Line);) {
+    Number++;
+    if (!Line.empty() && Line.back() == '\r') {
+      Line.pop_back();
+    }
+    if (!IsBlankOrComment(Line)) {
+      Paths.emplace_back(Number, std::move(Line));
+    }
+  }
+  if (Paths.size() < 2) {
+    return std::nullopt;
+  }
+  if (!O.Output.empty()) {
+    return Malformed(Io, "-o writes one path, and the text holds " + std::to_string(Paths.size()) +
+                             " lines of paths: without -o each prints on its own line");
+  }
+  Json All = Json::array();
+  bool AnyFailed = false;
+  for (const auto &[Line, Path] : Paths) {
+    AnyFailed |= !ShowNumbered(Io, O, true, Line, Path, FromText(Path, O), All);
   }
   if (O.Json) {
     PrintJson(Io, All);
@@ -340,6 +384,9 @@ int ToBinary(Streams &Io, const Options &O) {
     return Malformed(Io, Error);
   }
   std::string Text = O.Input == "-" ? TrimLineEnd(*Read) : *Read;
+  if (std::optional<int> Status = ConvertTextLines(Io, O, Text)) {
+    return *Status;
+  }
   return Finish(Io, Text, FromText(Text, O), O, true);
 }
 
