@@ -45,6 +45,14 @@ TEST_F(PasteTest, FileFormIsTheBarePathWithANote) {
        "devpath: warning: character 1: " + kFileNote},
       {"--strict counts the note", {"to-binary", "--strict", "File(\\EFI\\debian\\grubx64.efi)"}, "", 1, "",
        "devpath: warning: character 1: " + kFileNote + "devpath: --strict: 1 warning\n"},
+      {"a listing's path, lower case and decimal",
+       {"to-binary", "HD(1,GPT,5c1c8a41-1b2e-4d4a-9c0e-4a2f7e1b3d55,2048,1048576)/File(\\EFI\\x)"},
+       "",
+       0,
+       "04012A000100000000080000000000000000100000000000418A1C5C2E1B4A4D9C0E4A2F7E1B3D550202"
+       "040412005C004500460049005C00780000007FFF0400\n",
+       "devpath: warning: character 61: \"File(\\EFI\\x)\" is read as the file path \"\\EFI\\x\", whose "
+       "standard text is the bare path\n"},
       {"a boot entry's path",
        {"make-load-option", "-d", "debian", "-p", "Pci(0x1F,0x2)/File(\\EFI\\x)"},
        "",
