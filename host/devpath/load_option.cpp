@@ -101,9 +101,8 @@ Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, const 
     devpath::Result<DevicePath> Path = RenderPath(List.subspan(Used), Options, Base + Offset + Used);
     if (!Path.Ok()) {
       if (Partial != nullptr && !Path.Error->OutOfMemory) {
-        Partial->BrokenPath =
-            PathBefore(List.subspan(Used), Path.Error->Position - Base - Offset - Used, Base + Offset + Used,
-                       Options);
+        Partial->BrokenPath = PathBefore(List.subspan(Used), Path.Error->Position - Base - Offset - Used,
+                                         Base + Offset + Used, Options);
       }
       return Fail("path " + std::to_string(Option.Paths.size() + 1) +
                       " of the file-path list: " + Path.Error->Message,

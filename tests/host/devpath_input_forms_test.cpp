@@ -4,6 +4,7 @@
 // several lines, and what a broken load option holds before its break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,8 +52,8 @@ TEST(DevpathInputForms, FileFormBuildsTheBarePathsNodeWithANote) {
       // Only the outer form goes: a file literally named File(x).
       {u"File(File(x))",
        FilePathHex(u"File(x)"),
-       {"character 1: \"File(File(x))\" is read as the file path \"File(x)\", whose standard text is the bare "
-        "path"}},
+       {"character 1: \"File(File(x))\" is read as the file path \"File(x)\", whose standard text is "
+        "the bare path"}},
       {u"\\EFI\\x", FilePathHex(u"\\EFI\\x"), {}},
   };
   for (const FileFormCase &Case : Cases) {
@@ -81,8 +82,9 @@ TEST(DevpathInputForms, FileFormEdgesAndTheFileNamedLikeIt) {
   EXPECT_EQ(Named.Value.Utf8Text(), "File(x)");
   EXPECT_TRUE(Named.Value.Nodes[0].TextLoses);
   ASSERT_EQ(Named.Warnings.size(), 1u);
-  EXPECT_NE(Named.Warnings[0].find("\"File(x)\" reads back as other bytes: " + FilePathHex(u"x").substr(0, 16)),
-            std::string::npos)
+  EXPECT_NE(
+      Named.Warnings[0].find("\"File(x)\" reads back as other bytes: " + FilePathHex(u"x").substr(0, 16)),
+      std::string::npos)
       << Named.Warnings[0];
 }
 
@@ -180,15 +182,42 @@ struct PartialCase {
   const char *Name;
   std::string Hex;
   devpath::VariableFraming Framing;
-  std::optional<uint32_t> VariableAttributes;
-  std::optional<uint32_t> Attributes;
-  std::optional<std::u16string> Description;
-  std::vector<std::string> Paths;          // the texts of the whole paths
-  std::optional<std::string> BrokenText;   // the broken path's nodes before the break
-  std::optional<size_t> BrokenOffset;      // where the broken path starts
-  std::optional<size_t> OptionalDataLength;
-  size_t BreaksAt;
+  // What decodes, as Summary gives it.
+  const char *Expected;
 };
+
+// "variable 7, attributes 1, "Net", paths [...], broken "..." from 14,
+// data 0, breaks at 20", each part left out when it is not there.
+std::string Summary(const devpath::PartialLoadOption &Partial) {
+  std::string Text;
+  auto Add = [&Text](const std::string &Part) { Text += (Text.empty() ? "" : ", ") + Part; };
+  if (Partial.VariableAttributes) {
+    Add("variable " + std::to_string(*Partial.VariableAttributes));
+  }
+  if (Partial.Attributes) {
+    Add("attributes " + std::to_string(*Partial.Attributes));
+  }
+  if (Partial.Description) {
+    Add("\"" + devpath::Utf16ToUtf8(*Partial.Description) + "\"");
+  }
+  std::string Paths;
+  for (const devpath::DevicePath &Path : Partial.Paths) {
+    Paths += (Paths.empty() ? "" : " ") + Path.Utf8Text();
+  }
+  Add("paths [" + Paths + "]");
+  if (const std::optional<devpath::DevicePath> &Broken = Partial.BrokenPath) {
+    bool NodesOnly =
+        std::all_of(Broken->Nodes.begin(), Broken->Nodes.end(),
+                    [](const devpath::PathNode &Node) { return Node.Role == devpath::NodeRole::Node; });
+    Add("broken \"" + Broken->Utf8Text() + "\" from " + std::to_string(Broken->BaseOffset) + " of " +
+        std::to_string(Broken->Data.size()) + " bytes" + (NodesOnly ? "" : " with an end node"));
+  }
+  if (Partial.OptionalDataLength) {
+    Add("data " + std::to_string(*Partial.OptionalDataLength));
+  }
+  Add("breaks at " + std::to_string(Partial.BreaksAt));
+  return Text;
+}
 
 // Attributes 1, then the list length, then "Net" and its terminator.
 std::string Header(const char *ListLength) {
@@ -200,56 +229,38 @@ TEST(DevpathInputForms, ABrokenLoadOptionShowsWhatDecodesBeforeTheBreak) {
   const std::string Pci = "010106000019";
   const std::string End = "7FFF0400";
   const PartialCase Cases[] = {
-      {"whole", Header("0A00") + Pci + End + "AABB", VariableFraming::Bare, std::nullopt, 1, u"Net",
-       {"Pci(0x19,0x0)"}, std::nullopt, std::nullopt, 2, 0},
-      {"short header", "010000", VariableFraming::Bare, std::nullopt, std::nullopt, std::nullopt, {},
-       std::nullopt, std::nullopt, std::nullopt, 0},
-      {"unterminated description", "010000000A004E00", VariableFraming::Bare, std::nullopt, 1, std::nullopt, {},
-       std::nullopt, std::nullopt, std::nullopt, 6},
-      {"list past the end", Header("FF00") + Pci + End, VariableFraming::Bare, std::nullopt, 1, u"Net", {},
-       std::nullopt, std::nullopt, std::nullopt, 4},
-      {"second node runs past", Header("0A00") + Pci + "030B3000", VariableFraming::Bare, std::nullopt, 1,
-       u"Net", {}, "Pci(0x19,0x0)", 14, 0, 20},
-      {"first node of length 0", Header("0400") + "01010000", VariableFraming::Bare, std::nullopt, 1, u"Net", {},
-       "", 14, 0, 14},
-      {"second path without an end", Header("1000") + Pci + End + Pci, VariableFraming::Bare, std::nullopt, 1,
-       u"Net", {"Pci(0x19,0x0)"}, "Pci(0x19,0x0)", 24, 0, 30},
-      {"efivarfs", "07000000" + Header("0A00") + Pci + "030B3000" + "EE", VariableFraming::Efivarfs, 7, 1,
-       u"Net", {}, "Pci(0x19,0x0)", 18, 1, 24},
+      {"whole", Header("0A00") + Pci + End + "AABB", VariableFraming::Bare,
+       "attributes 1, \"Net\", paths [Pci(0x19,0x0)], data 2, breaks at 0"},
+      {"short header", "010000", VariableFraming::Bare, "paths [], breaks at 0"},
+      {"unterminated description", "010000000A004E00", VariableFraming::Bare,
+       "attributes 1, paths [], breaks at 6"},
+      {"list past the end", Header("FF00") + Pci + End, VariableFraming::Bare,
+       "attributes 1, \"Net\", paths [], breaks at 4"},
+      {"second node runs past", Header("0A00") + Pci + "030B3000", VariableFraming::Bare,
+       "attributes 1, \"Net\", paths [], broken \"Pci(0x19,0x0)\" from 14 of 6 bytes, data 0, breaks at 20"},
+      {"first node of length 0", Header("0400") + "01010000", VariableFraming::Bare,
+       "attributes 1, \"Net\", paths [], broken \"\" from 14 of 0 bytes, data 0, breaks at 14"},
+      {"second path without an end", Header("1000") + Pci + End + Pci, VariableFraming::Bare,
+       "attributes 1, \"Net\", paths [Pci(0x19,0x0)], broken \"Pci(0x19,0x0)\" from 24 of 6 bytes, data 0, "
+       "breaks at 30"},
+      {"efivarfs", "07000000" + Header("0A00") + Pci + "030B3000" + "EE", VariableFraming::Efivarfs,
+       "variable 7, attributes 1, \"Net\", paths [], broken \"Pci(0x19,0x0)\" from 18 of 6 bytes, data 1, "
+       "breaks at 24"},
       // Neither reading decodes: the automatic framing gives the bare one's,
       // whose one-byte list has no room for a node header.
-      {"automatic", "07000000" + Header("0C00") + Pci + "030B3000", VariableFraming::Automatic, std::nullopt, 7,
-       u"", {}, "", 8, 19, 8},
+      {"automatic", "07000000" + Header("0C00") + Pci + "030B3000", VariableFraming::Automatic,
+       "attributes 7, \"\", paths [], broken \"\" from 8 of 0 bytes, data 19, breaks at 8"},
   };
   for (const PartialCase &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     devpath::Bytes Data = Hex(Case.Hex);
     devpath::PartialLoadOption Partial = devpath::DecodeLoadOptionPartly(Data, Case.Framing);
+    EXPECT_EQ(Summary(Partial), Case.Expected);
     devpath::Result<devpath::LoadOption> Decoded = devpath::DecodeLoadOption(Data, Case.Framing);
-    EXPECT_EQ(Decoded.Ok(), !Case.BrokenText && Case.BreaksAt == 0 && Case.Attributes);
+    EXPECT_EQ(Decoded.Ok(), std::string_view(Case.Name) == "whole");
     if (!Decoded.Ok()) {
       EXPECT_EQ(Partial.BreaksAt, Decoded.Error->Position);
     }
-    EXPECT_EQ(Partial.BreaksAt, Case.BreaksAt);
-    EXPECT_EQ(Partial.VariableAttributes, Case.VariableAttributes);
-    EXPECT_EQ(Partial.Attributes, Case.Attributes);
-    EXPECT_EQ(Partial.Description, Case.Description);
-    std::vector<std::string> Texts;
-    for (const devpath::DevicePath &Path : Partial.Paths) {
-      Texts.push_back(Path.Utf8Text());
-    }
-    EXPECT_EQ(Texts, Case.Paths);
-    ASSERT_EQ(Partial.BrokenPath.has_value(), Case.BrokenText.has_value());
-    if (Partial.BrokenPath) {
-      const devpath::DevicePath &Broken = *Partial.BrokenPath;
-      EXPECT_EQ(Broken.Utf8Text(), *Case.BrokenText);
-      EXPECT_EQ(Broken.BaseOffset, Case.BrokenOffset);
-      EXPECT_EQ(Broken.Data.size(), Case.BreaksAt - *Case.BrokenOffset);
-      for (const devpath::PathNode &Node : Broken.Nodes) {
-        EXPECT_EQ(Node.Role, devpath::NodeRole::Node);
-      }
-    }
-    EXPECT_EQ(Partial.OptionalDataLength, Case.OptionalDataLength);
   }
 }
 

@@ -189,18 +189,23 @@ TEST_F(BootTest, BrokenEntriesShowWhatDecodes) {
   Dir = Directory("efivars-broken");
   Put("BootOrder", {0x00, 0x00, 0x01, 0x00, 0x02, 0x00});
   Put("Boot0000", Hex("010000000A004E00"));
-  Put("Boot0001", LoadOption(0x0, u"Two", Hex("0101060000037FFF0400" "010106000004" "01010000"), {}));
+  Put("Boot0001", LoadOption(0x0, u"Two",
+                             Hex("0101060000037FFF0400"
+                                 "010106000004"
+                                 "01010000"),
+                             {}));
   Put("Boot0002", LoadOption(0x1, u"x", Hex("0101000002017FFF0400"), {}));
   Outcome Result = Command({"boot", Dir});
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Out,
-            "BootCurrent: not set\nBootNext: not set\nTimeout: not set\nBootOrder: 0000,0001,0002\n"
-            "Boot0000: broken: description at byte offset 10 has no terminator\n"
-            "Boot0001  Two  Pci(0x3,0x0)  Pci(0x4,0x0)/\u2026  broken: path 2 of the file-path list: node 2 at "
-            "byte offset 34 (0x22): length 0 is below 4\n"
-            "Boot0002* x  \u2026  broken: path 1 of the file-path list: node 1 at byte offset 14 (0xE): length 0 "
-            "is below 4\n"
-            "ConIn: not set\nConOut: not set\nErrOut: not set\n");
+  EXPECT_EQ(
+      Result.Out,
+      "BootCurrent: not set\nBootNext: not set\nTimeout: not set\nBootOrder: 0000,0001,0002\n"
+      "Boot0000: broken: description at byte offset 10 has no terminator\n"
+      "Boot0001  Two  Pci(0x3,0x0)  Pci(0x4,0x0)/\u2026  broken: path 2 of the file-path list: node 2 at "
+      "byte offset 34 (0x22): length 0 is below 4\n"
+      "Boot0002* x  \u2026  broken: path 1 of the file-path list: node 1 at byte offset 14 (0xE): length 0 "
+      "is below 4\n"
+      "ConIn: not set\nConOut: not set\nErrOut: not set\n");
   nlohmann::json Two = Command({"boot", "--json", Dir}).Json()["boot"][1]["partial"];
   EXPECT_EQ(Two["paths"].size(), 1u);
   EXPECT_EQ(Two["broken_path"]["text"], "Pci(0x4,0x0)");

@@ -32,18 +32,27 @@ class PasteTest : public DevpathTest {
   }
 };
 
-const std::string kGrub = "040434005C004500460049005C00640065006200690061006E005C0067007200750062007800360034002E0065"
-                          "006600690000007FFF0400";
+const std::string kGrub =
+    "040434005C004500460049005C00640065006200690061006E005C0067007200750062007800360034002E0065"
+    "006600690000007FFF0400";
 const std::string kFileNote =
-    "\"File(\\EFI\\debian\\grubx64.efi)\" is read as the file path \"\\EFI\\debian\\grubx64.efi\", whose standard "
-    "text is the bare path\n";
+    "\"File(\\EFI\\debian\\grubx64.efi)\" is read as the file path \"\\EFI\\debian\\grubx64.efi\", "
+    "whose standard text is the bare path\n";
 
 TEST_F(PasteTest, FileFormIsTheBarePathWithANote) {
   Expect({
       {"bare", {"to-binary", "\\EFI\\debian\\grubx64.efi"}, "", 0, kGrub + "\n", ""},
-      {"File(...)", {"to-binary", "File(\\EFI\\debian\\grubx64.efi)"}, "", 0, kGrub + "\n",
+      {"File(...)",
+       {"to-binary", "File(\\EFI\\debian\\grubx64.efi)"},
+       "",
+       0,
+       kGrub + "\n",
        "devpath: warning: character 1: " + kFileNote},
-      {"--strict counts the note", {"to-binary", "--strict", "File(\\EFI\\debian\\grubx64.efi)"}, "", 1, "",
+      {"--strict counts the note",
+       {"to-binary", "--strict", "File(\\EFI\\debian\\grubx64.efi)"},
+       "",
+       1,
+       "",
        "devpath: warning: character 1: " + kFileNote + "devpath: --strict: 1 warning\n"},
       {"a listing's path, lower case and decimal",
        {"to-binary", "HD(1,GPT,5c1c8a41-1b2e-4d4a-9c0e-4a2f7e1b3d55,2048,1048576)/File(\\EFI\\x)"},
@@ -59,18 +68,31 @@ TEST_F(PasteTest, FileFormIsTheBarePathWithANote) {
        0,
        "010000001C00640065006200690061006E0000000101060002"
        "1F040412005C004500460049005C00780000007FFF0400\n",
-       "devpath: warning: path \"Pci(0x1F,0x2)/File(\\EFI\\x)\": character 15: \"File(\\EFI\\x)\" is read as the "
-       "file path \"\\EFI\\x\", whose standard text is the bare path\n"},
+       "devpath: warning: path \"Pci(0x1F,0x2)/File(\\EFI\\x)\": character 15: \"File(\\EFI\\x)\" is read as "
+       "the file path \"\\EFI\\x\", whose standard text is the bare path\n"},
   });
 }
 
 TEST_F(PasteTest, UnknownKeywordsSuggestTheNearest) {
   Expect({
-      {"an extra letter", {"to-binary", "Pcii(0x1,0x0)"}, "", 1, "",
+      {"an extra letter",
+       {"to-binary", "Pcii(0x1,0x0)"},
+       "",
+       1,
+       "",
        "devpath: character 1: unknown keyword \"Pcii\" (did you mean \"Pci\"?)\n"},
-      {"case", {"to-binary", "PciRoot(0)/pci(0x1,0x0)"}, "", 1, "",
+      {"case",
+       {"to-binary", "PciRoot(0)/pci(0x1,0x0)"},
+       "",
+       1,
+       "",
        "devpath: character 12: unknown keyword \"pci\" (did you mean \"Pci\"?)\n"},
-      {"nothing near", {"to-binary", "Nope(1)"}, "", 1, "", "devpath: character 1: unknown keyword \"Nope\"\n"},
+      {"nothing near",
+       {"to-binary", "Nope(1)"},
+       "",
+       1,
+       "",
+       "devpath: character 1: unknown keyword \"Nope\"\n"},
   });
 }
 
@@ -83,17 +105,37 @@ TEST_F(PasteTest, SeveralPathsInOnePasteGiveOneResultEach) {
       "Boot0003* Third\tPci(0x4,0x0)\n"
       "      dp: 01 01 06 00 00 04 / 7f ff 04 00\n";
   Expect({
-      {"dp lines", {"to-text", "-"}, Listing, 1, "Pci(0x1,0x2)\n\nPci(0x4,0x0)\n",
+      {"dp lines",
+       {"to-text", "-"},
+       Listing,
+       1,
+       "Pci(0x1,0x2)\n\nPci(0x4,0x0)\n",
        "devpath: line 4: byte input: line 4, column 41 (character 140): \"g\" is not a hexadecimal digit\n"},
-      {"one dp line", {"to-text", "-"}, "      dp: 01 01 06 00 02 01 / 7f ff 04 00\n", 0, "Pci(0x1,0x2)\n", ""},
-      {"lines of text", {"to-binary", "-"}, "Pci(0x1,0x2)\n\n# a comment\r\n\\EFI\\x\nNope(1)\n", 1,
+      {"one dp line",
+       {"to-text", "-"},
+       "      dp: 01 01 06 00 02 01 / 7f ff 04 00\n",
+       0,
+       "Pci(0x1,0x2)\n",
+       ""},
+      {"lines of text",
+       {"to-binary", "-"},
+       "Pci(0x1,0x2)\n\n# a comment\r\n\\EFI\\x\nNope(1)\n",
+       1,
        "0101060002017FFF0400\n040412005C004500460049005C00780000007FFF0400\n\n",
        "devpath: line 5: character 1: unknown keyword \"Nope\"\n"},
-      {"lines of text with -o", {"to-binary", "-o", "-", "-"}, "Pci(0x1,0x2)\nPci(0x3,0x0)\n", 1, "",
+      {"lines of text with -o",
+       {"to-binary", "-o", "-", "-"},
+       "Pci(0x1,0x2)\nPci(0x3,0x0)\n",
+       1,
+       "",
        "devpath: -o writes one path, and the text holds 2 lines of paths: without -o each prints on its own "
        "line\n"},
       {"one line and blanks", {"to-binary", "-"}, "Pci(0x1,0x2)\n\n", 0, "0101060002017FFF0400\n", ""},
-      {"a dp line is no text", {"to-binary", "  dp: 01 01 06 00 02 01 / 7f ff 04 00"}, "", 1, "",
+      {"a dp line is no text",
+       {"to-binary", "  dp: 01 01 06 00 02 01 / 7f ff 04 00"},
+       "",
+       1,
+       "",
        "devpath: a \"dp:\" line holds the bytes of a path, not its text: to-text reads it\n"},
       {"a bad character in a dump",
        {"to-text", "-"},
@@ -132,23 +174,47 @@ TEST_F(PasteTest, BytesThatAreNoPathSayWhatTheyAre) {
   WriteFile(Files + "/junk", Hex("0000FFFF"));
   const std::string Efivarfs = "devpath: node 1 at byte offset 0 (0x0): length 0 is below 4\n";
   Expect({
-      {"a path variable", {"to-text", "--file", Files + "/path.efivar"}, "", 1, "",
+      {"a path variable",
+       {"to-text", "--file", Files + "/path.efivar"},
+       "",
+       1,
+       "",
        Efivarfs + "  the bytes read as an efivarfs variable: --efivarfs skips its 4-byte attribute prefix\n"},
-      {"a boot entry variable", {"to-text", "--file", Files + "/entry.efivar"}, "", 1, "",
+      {"a boot entry variable",
+       {"to-text", "--file", Files + "/entry.efivar"},
+       "",
+       1,
+       "",
        Efivarfs + "  the bytes read as an efivarfs variable of a boot entry (load option): the load-option "
                   "command decodes it\n"},
-      {"a boot entry variable with --efivarfs", {"to-text", "--efivarfs", "--file", Files + "/entry.efivar"}, "",
-       1, "",
+      {"a boot entry variable with --efivarfs",
+       {"to-text", "--efivarfs", "--file", Files + "/entry.efivar"},
+       "",
+       1,
+       "",
        "devpath: node 1 at byte offset 4 (0x4): length 0 is below 4\n"
-       "  the bytes read as an efivarfs variable of a boot entry (load option): the load-option command decodes "
+       "  the bytes read as an efivarfs variable of a boot entry (load option): the load-option command "
+       "decodes "
        "it\n"},
-      {"a bare boot entry", {"to-text", "--file", Files + "/entry.bin"}, "", 1, "",
+      {"a bare boot entry",
+       {"to-text", "--file", Files + "/entry.bin"},
+       "",
+       1,
+       "",
        "devpath: node 1 at byte offset 0 (0x0): length 0 is below 4\n"
        "  the bytes read as a boot entry (load option): the load-option command decodes it\n"},
-      {"nothing else", {"to-text", "--file", Files + "/junk"}, "", 1, "",
+      {"nothing else",
+       {"to-text", "--file", Files + "/junk"},
+       "",
+       1,
+       "",
        "devpath: node 1 at byte offset 0 (0x0): length 65535 runs past the end (4 bytes left)\n"},
-      {"the variable read right", {"to-text", "--efivarfs", "--file", Files + "/path.efivar"}, "", 0,
-       "Pci(0x1,0x2)\n", ""},
+      {"the variable read right",
+       {"to-text", "--efivarfs", "--file", Files + "/path.efivar"},
+       "",
+       0,
+       "Pci(0x1,0x2)\n",
+       ""},
   });
 }
 

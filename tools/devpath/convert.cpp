@@ -92,10 +92,12 @@ Converted FromText(const std::string &Utf8, const Options &O) {
 std::optional<std::string> OtherReading(const Bytes &Data, const Options &O) {
   PathOptions Quiet;
   Quiet.CheckLosses = false;
-  std::span<const uint8_t> Prefixed = std::span<const uint8_t>(Data).subspan(std::min<size_t>(Data.size(), 4));
+  std::span<const uint8_t> Prefixed =
+      std::span<const uint8_t>(Data).subspan(std::min<size_t>(Data.size(), 4));
   if (O.Efivarfs) {
     if (DecodeLoadOption(Data, VariableFraming::Efivarfs, Quiet).Ok()) {
-      return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command decodes it";
+      return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command "
+             "decodes it";
     }
     return std::nullopt;
   }
@@ -103,7 +105,8 @@ std::optional<std::string> OtherReading(const Bytes &Data, const Options &O) {
     return "the bytes read as an efivarfs variable: --efivarfs skips its 4-byte attribute prefix";
   }
   if (DecodeLoadOption(Data, VariableFraming::Efivarfs, Quiet).Ok()) {
-    return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command decodes it";
+    return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command "
+           "decodes it";
   }
   if (DecodeLoadOption(Data, VariableFraming::Bare, Quiet).Ok()) {
     return "the bytes read as a boot entry (load option): the load-option command decodes it";
@@ -301,8 +304,8 @@ std::optional<int> ConvertTextLines(Streams &Io, const Options &O, const std::st
 // result for each, as --lines gives, named by its line.
 std::optional<int> ConvertDpLines(Streams &Io, const Options &O, const std::string &Text) {
   std::optional<PastedFormat> Format = PastedFormatNamed(O.InputFormat);
-  if (Format != PastedFormat::Dp && !(Format == PastedFormat::Automatic && DetectPastedFormat(Text) ==
-                                                                               PastedFormat::Dp)) {
+  if (Format != PastedFormat::Dp &&
+      !(Format == PastedFormat::Automatic && DetectPastedFormat(Text) == PastedFormat::Dp)) {
     return std::nullopt;
   }
   std::vector<PastedPath> Paths = ReadPastedPaths(Text, PastedFormat::Dp);

@@ -143,13 +143,15 @@ Json PartialOptionJson(const PartialLoadOption &Partial) {
   for (const DevicePath &Path : Partial.Paths) {
     Paths.push_back(PathJson(Path));
   }
-  return {{"description", Maybe(Partial.Description, [](const std::u16string &Text) { return Utf16ToUtf8(Text); })},
+  return {{"description",
+           Maybe(Partial.Description, [](const std::u16string &Text) { return Utf16ToUtf8(Text); })},
           {"attributes", Maybe(Partial.Attributes, Same)},
           {"attribute_names", Maybe(Partial.Attributes, AttributeNames)},
           {"active", Maybe(Partial.Attributes, [](uint32_t Value) { return (Value & 1) != 0; })},
           {"variable_attributes", Maybe(Partial.VariableAttributes, Same)},
-          {"variable_attribute_names", Maybe(Partial.VariableAttributes,
-                                             [](uint32_t Value) { return Words(DescribeVariableAttributes(Value)); })},
+          {"variable_attribute_names",
+           Maybe(Partial.VariableAttributes,
+                 [](uint32_t Value) { return Words(DescribeVariableAttributes(Value)); })},
           {"paths", Paths},
           {"broken_path", Maybe(Partial.BrokenPath, PathJson)},
           {"optional_data_length", Maybe(Partial.OptionalDataLength, Same)},
@@ -157,7 +159,8 @@ Json PartialOptionJson(const PartialLoadOption &Partial) {
 }
 
 std::string PartialOptionLine(const std::string &Name, const PartialLoadOption &Partial) {
-  std::string Line = Name + ((*Partial.Attributes & 0x1) != 0 ? "* " : "  ") + Utf16ToUtf8(*Partial.Description);
+  std::string Line =
+      Name + ((*Partial.Attributes & 0x1) != 0 ? "* " : "  ") + Utf16ToUtf8(*Partial.Description);
   for (const DevicePath &Path : Partial.Paths) {
     Line += "  " + Path.Utf8Text();
   }
@@ -181,7 +184,8 @@ void PrintPartialOption(std::ostream &Out, const PartialLoadOption &Partial, con
   }
   size_t Count = Partial.Paths.size() + (Partial.BrokenPath ? 1 : 0);
   auto PathLine = [&](size_t Index, const std::string &Text) {
-    Out << Indent << "Path" << (Count > 1 ? " " + std::to_string(Index + 1) : "") << ": " << EscapeControls(Text);
+    Out << Indent << "Path" << (Count > 1 ? " " + std::to_string(Index + 1) : "") << ": "
+        << EscapeControls(Text);
   };
   for (size_t Index = 0; Index < Partial.Paths.size(); Index++) {
     PathLine(Index, Partial.Paths[Index].Utf8Text());
