@@ -120,17 +120,21 @@ std::string CharacterAt(size_t Index);
 
 // The same for places in one text; in a text of several lines, where a paste
 // leaves a place hard to count to, "line L, column C (character N): ". The
-// lines are found once, so that a walk that names many places stays linear.
-// A line end that closes the last line makes no second line.
+// lines are found on the first place asked for, once, so that a clean text
+// costs nothing and a walk that names many places stays linear. A line end
+// that closes the last line makes no second line. The text must outlive it.
 class TextPlaces {
  public:
-  explicit TextPlaces(std::u16string_view Text);
-  explicit TextPlaces(std::string_view Text);
+  explicit TextPlaces(std::u16string_view Text) : Wide(Text) {}
+  explicit TextPlaces(std::string_view Text) : Narrow(Text), IsNarrow(true) {}
 
   std::string At(size_t Index) const;
 
  private:
-  std::vector<size_t> LineStarts;  // from the second line on; empty for a text of one line
+  std::u16string_view Wide;
+  std::string_view Narrow;
+  bool IsNarrow = false;
+  mutable std::optional<std::vector<size_t>> LineStarts;  // from the second line on
 };
 // "node N at byte offset X (0xX)" for Index from 0.
 std::string NodeAt(size_t Index, size_t Offset);

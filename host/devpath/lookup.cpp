@@ -244,16 +244,15 @@ std::vector<size_t> LineStartsOf(std::basic_string_view<Char> Text) {
 
 }  // namespace
 
-TextPlaces::TextPlaces(std::u16string_view Text) : LineStarts(LineStartsOf(Text)) {}
-
-TextPlaces::TextPlaces(std::string_view Text) : LineStarts(LineStartsOf(Text)) {}
-
 std::string TextPlaces::At(size_t Index) const {
-  if (LineStarts.empty()) {
+  if (!LineStarts) {
+    LineStarts = IsNarrow ? LineStartsOf(Narrow) : LineStartsOf(Wide);
+  }
+  if (LineStarts->empty()) {
     return CharacterAt(Index);
   }
-  auto Next = std::upper_bound(LineStarts.begin(), LineStarts.end(), Index);
-  size_t Line = size_t(Next - LineStarts.begin()) + 1;
+  auto Next = std::upper_bound(LineStarts->begin(), LineStarts->end(), Index);
+  size_t Line = size_t(Next - LineStarts->begin()) + 1;
   size_t LineStart = Line == 1 ? 0 : *(Next - 1);
   return "line " + std::to_string(Line) + ", column " + std::to_string(Index - LineStart + 1) +
          " (character " + std::to_string(Index + 1) + "): ";

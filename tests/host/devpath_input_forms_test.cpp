@@ -75,6 +75,10 @@ TEST(DevpathInputForms, FileFormEdgesAndTheFileNamedLikeIt) {
     ASSERT_FALSE(Path.Ok());
     EXPECT_EQ(Path.Error->Message, Message);
   }
+  std::u16string Long = u"File(" + std::u16string(32765, u'a') + u")";
+  EXPECT_EQ(devpath::TextToPath(std::u16string_view(Long)).Error->Message,
+            "character 6: file path of 32765 characters does not fit a node");
+  EXPECT_TRUE(devpath::TextToPath(std::u16string_view(Long.substr(0, 32769) + u")")).Ok());
   // A file named File(x) prints as File(x), which reads back as the file x:
   // its text does not convert back, and says so.
   devpath::Result<devpath::DevicePath> Named = devpath::RenderPath(Hex(FilePathHex(u"File(x)")));

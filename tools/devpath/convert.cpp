@@ -58,7 +58,7 @@ std::string CheckAgain(std::u16string_view Text, const Bytes &Path, const char *
 Converted FromText(const std::string &Utf8, const Options &O) {
   Converted Result;
   // A "dp:" line would build a file path of its own text.
-  if (ReadPastedBytes(Utf8, PastedFormat::Dp).Ok()) {
+  if (Utf8.find("dp:") != std::string::npos && ReadPastedBytes(Utf8, PastedFormat::Dp).Ok()) {
     Result.Error = Failure{"a \"dp:\" line holds the bytes of a path, not its text: to-text reads it", 0};
     return Result;
   }
@@ -304,6 +304,9 @@ std::optional<int> ConvertTextLines(Streams &Io, const Options &O, const std::st
 // result for each, as --lines gives, named by its line.
 std::optional<int> ConvertDpLines(Streams &Io, const Options &O, const std::string &Text) {
   std::optional<PastedFormat> Format = PastedFormatNamed(O.InputFormat);
+  if (Text.find("dp:") == std::string::npos) {
+    return std::nullopt;
+  }
   if (Format != PastedFormat::Dp &&
       !(Format == PastedFormat::Automatic && DetectPastedFormat(Text) == PastedFormat::Dp)) {
     return std::nullopt;
