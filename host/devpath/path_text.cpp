@@ -97,9 +97,10 @@ Failure TextFailure(std::u16string_view Text, const TextPlaces &Places, const De
       break;
     case PathProblemFileNameTooLong:
       // File(NAME) counts NAME alone.
-      What = "file path of " +
-             std::to_string(NodeText.size() - (Keyword == kFileFormKeyword ? kFileFormKeyword.size() + 2 : 0)) +
-             " characters does not fit a node";
+      What =
+          "file path of " +
+          std::to_string(NodeText.size() - (Keyword == kFileFormKeyword ? kFileFormKeyword.size() + 2 : 0)) +
+          " characters does not fit a node";
       break;
     case PathProblemDataTooLong: {
       const NodeParserRow *Row = FindParserRow(Keyword);
