@@ -35,16 +35,16 @@ bool UnwrapFileForm(std::u16string_view Text, NodeTextSpan &Span) {
 }
 
 // The node of a node text as TextToPath builds it, File(NAME) included; an
-// empty File() is an empty node.
+// empty File() is an empty node. Row is that of the text's keyword.
 EFI_DEVICE_PATH_PROTOCOL *BuildNode(std::u16string_view Text, const NodeTextSpan &Span,
-                                    DevicePathError &Error) {
+                                    const NodeParserRow *Row, DevicePathError &Error) {
   NodeTextSpan Built = Span;
-  if (UnwrapFileForm(Text, Built) && Built.Length == 0) {
+  // A keyword with a row is never File.
+  if (Row == nullptr && UnwrapFileForm(Text, Built) && Built.Length == 0) {
     Error = {PathProblemEmptyNode, Built.Start, 0, 0, 0};
     return nullptr;
   }
-  std::u16string_view Keyword = KeywordOf(Text, Built);
-  return BuildNodeFromText(Text.data(), &Built, Keyword.empty() ? nullptr : FindParserRow(Keyword), &Error);
+  return BuildNodeFromText(Text.data(), &Built, Row, &Error);
 }
 
 std::string DataTooLong(std::u16string_view NodeText, std::u16string_view Parameters, size_t DataIndex) {
@@ -179,7 +179,7 @@ class TextWalk {
     const NodeParserRow *Row = Keyword.empty() ? nullptr : FindParserRow(Keyword);
     DevicePathError Error = {};
     size_t Failures = Watch.FailureCount();
-    EFI_DEVICE_PATH_PROTOCOL *Built = BuildNode(Text, Span, Error);
+    EFI_DEVICE_PATH_PROTOCOL *Built = BuildNode(Text, Span, Row, Error);
     if (Built == nullptr) {
       Fail(TextFailure(Text, Places, Error, &Span, Watch.FailureCount() != Failures));
       return false;
@@ -325,7 +325,9 @@ bool NodesOfText(std::u16string_view Text, Bytes &Out) {
     if (!NextNodeText(Text.data(), Text.size(), &Position, &Span, &Error)) {
       return false;
     }
-    EFI_DEVICE_PATH_PROTOCOL *Built = BuildNode(Text, Span, Error);
+    std::u16string_view Keyword = KeywordOf(Text, Span);
+    EFI_DEVICE_PATH_PROTOCOL *Built =
+        BuildNode(Text, Span, Keyword.empty() ? nullptr : FindParserRow(Keyword), Error);
     if (Built == nullptr) {
       return false;
     }
