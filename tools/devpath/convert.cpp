@@ -266,10 +266,9 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
   return AnyFailed ? kMalformedInput : kSuccess;
 }
 
-// A text of several lines pasted into to-binary holds one path a line, as
-// --lines reads them (blank lines and comments skipped): a line break is no
-// part of a path, and would otherwise stand in a keyword or a file name.
-std::optional<int> ConvertTextLines(Streams &Io, const Options &O, const std::string &Text) {
+// The lines of a text that hold a path, numbered from 1: blank lines and
+// comments hold none.
+std::vector<std::pair<size_t, std::string>> PathLines(const std::string &Text) {
   std::vector<std::pair<size_t, std::string>> Paths;
   std::istringstream In(Text);
   size_t Number = 0;
@@ -282,9 +281,13 @@ std::optional<int> ConvertTextLines(Streams &Io, const Options &O, const std::st
       Paths.emplace_back(Number, std::move(Line));
     }
   }
-  if (Paths.size() < 2) {
-    return std::nullopt;
-  }
+  return Paths;
+}
+
+// Several lines of paths pasted into to-binary, one result each, as --lines
+// gives them.
+int ConvertTextLines(Streams &Io, const Options &O,
+                     const std::vector<std::pair<size_t, std::string>> &Paths) {
   if (!O.Output.empty()) {
     return Malformed(Io, "-o writes one path, and the text holds " + std::to_string(Paths.size()) +
                              " lines of paths: without -o each prints on its own line");
@@ -390,8 +393,17 @@ int ToBinary(Streams &Io, const Options &O) {
     return Malformed(Io, Error);
   }
   std::string Text = O.Input == "-" ? TrimLineEnd(*Read) : *Read;
-  if (std::optional<int> Status = ConvertTextLines(Io, O, Text)) {
-    return *Status;
+  // A line break is no part of a path, and would otherwise stand in a
+  // keyword or a file name: a text of several lines holds one path a line.
+  if (Text.find('\n') != std::string::npos) {
+    std::vector<std::pair<size_t, std::string>> Paths = PathLines(Text);
+    if (Paths.size() > 1) {
+      return ConvertTextLines(Io, O, Paths);
+    }
+    if (Paths.empty()) {
+      return Malformed(Io, "the text holds no path: each of its lines is blank or a comment");
+    }
+    Text = Paths[0].second;
   }
   return Finish(Io, Text, FromText(Text, O), O, true);
 }
