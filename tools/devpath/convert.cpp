@@ -55,10 +55,22 @@ std::string CheckAgain(std::u16string_view Text, const Bytes &Path, const char *
          ToHex(Path) + Labels[1] + ToHex(Again.Value.Data);
 }
 
+bool IsDpLineOfAPath(const std::string &Utf8) {
+  if (Utf8.find("dp:") == std::string::npos) {
+    return false;
+  }
+  devpath::Result<Bytes> Read = ReadPastedBytes(Utf8, PastedFormat::Dp);
+  PathOptions Quiet;
+  Quiet.CheckLosses = false;
+  return Read.Ok() && RenderPath(Read.Value, Quiet).Ok();
+}
+
 Converted FromText(const std::string &Utf8, const Options &O) {
   Converted Result;
-  // A "dp:" line would build a file path of its own text.
-  if (Utf8.find("dp:") != std::string::npos && ReadPastedBytes(Utf8, PastedFormat::Dp).Ok()) {
+  // A "dp:" line would build a file path of its own text. Only a line whose
+  // bytes are a whole path is refused: a file name that is also one is far
+  // less likely than a paste into the wrong command.
+  if (IsDpLineOfAPath(Utf8)) {
     Result.Error = Failure{"a \"dp:\" line holds the bytes of a path, not its text: to-text reads it", 0};
     return Result;
   }
