@@ -163,10 +163,6 @@ TEST_F(BootTest, TextListingKeepsGoingPastProblems) {
       "  Path 2: Pci(0x4,0x0)\n  Optional data: 3 bytes, ASCII text: abc\n",
       "  Optional data: 26 bytes, UTF-16 text: initrd=\\efi\\x\n",
       "Boot0007 (BootOrder 3): named in BootOrder, but there is no Boot0007 variable\n",
-      "Boot0003 (not in BootOrder): broken: path 1 of the file-path list: node 1 at byte offset 14 (0xE): "
-      "length 0 is below 4\n  Description: x\n  Attributes: 0x00000001 (active, category boot)\n"
-      "  Variable attributes: 0x00000007 (non-volatile, boot-service access, runtime access)\n"
-      "  Path: \u2026 (breaks at byte offset 14)\n  Optional data: 0 bytes\nBoot0004",
       "Boot0004 (not in BootOrder)\n",
       "  Optional data: 2 bytes: 01FE\n",
       "Driver0000 (DriverOrder 1)\n",
@@ -177,6 +173,13 @@ TEST_F(BootTest, TextListingKeepsGoingPastProblems) {
   for (const char *Line : Lines) {
     EXPECT_TRUE(Contains(Result.Out, Line)) << "missing: " << Line << "\n" << Result.Out;
   }
+  // The broken entry's fields that decode, under its message.
+  const std::string Broken =
+      "Boot0003 (not in BootOrder): broken: path 1 of the file-path list: node 1 at byte offset 14 (0xE): "
+      "length 0 is below 4\n  Description: x\n  Attributes: 0x00000001 (active, category boot)\n"
+      "  Variable attributes: 0x00000007 (non-volatile, boot-service access, runtime access)\n"
+      "  Path: \u2026 (breaks at byte offset 14)\n  Optional data: 0 bytes\nBoot0004";
+  EXPECT_TRUE(Contains(Result.Out, Broken)) << Result.Out;
   EXPECT_FALSE(Contains(Result.Out, "Boot0009")) << "another vendor's variable";
   EXPECT_FALSE(Contains(Result.Out, "Boot000a"));
   EXPECT_FALSE(Contains(Result.Out, "SysPrep")) << "sections with nothing in them are left out";
