@@ -273,6 +273,9 @@ class Reader {
     Result<LoadOption> Decoded = DecodeLoadOption(*Data, VariableFraming::Efivarfs, Options);
     if (!Decoded.Ok()) {
       Broken("broken: " + Decoded.Error->Message, Decoded.Error->Position, Kind::Broken);
+      if (!Decoded.Error->OutOfMemory) {
+        Found.Partial = DecodeLoadOptionPartly(*Data, VariableFraming::Efivarfs, Options);
+      }
       return;
     }
     Found.Option = std::move(Decoded.Value);

@@ -40,6 +40,8 @@ struct BootEntry {
   std::optional<LoadOption> Option;      ///< Nullopt with Error set.
   std::vector<std::string> Warnings;     ///< The option's, with CheckLosses.
   std::optional<VariableProblem> Error;  ///< Why the entry has no Option.
+  /// For an entry whose load option is broken: what decodes before the break.
+  std::optional<PartialLoadOption> Partial;
   /// "names 0002 2 times; Boot0002 is listed once, at position 1" when the
   /// order names the entry more than once.
   std::optional<std::string> OrderWarning;

@@ -116,6 +116,18 @@ std::optional<PastedFormat> PastedFormatNamed(std::string_view Name);
 /// \return the bytes; a failure's position is a byte offset into Text.
 Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
 
+// One path of a pasted text: each "dp:" line of a listing is the path of its
+// own entry; a text in any other form is one path.
+struct PastedPath {
+  size_t Line = 1;     // from 1: the "dp:" line, or 1 for the whole text
+  std::string Text;    // that line, or the whole text
+  Result<Bytes> Read;  // fails as ReadPastedBytes does, its positions in the whole text
+};
+
+// The paths of a pasted text, read as ReadPastedBytes reads it but one for
+// each "dp:" line rather than all of them run together.
+std::vector<PastedPath> ReadPastedPaths(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
+
 // --- conversions ------------------------------------------------------------
 
 /// How nodes are printed.
@@ -286,6 +298,31 @@ struct LoadOption {
 /// a path breaks.
 Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFraming Framing,
                                     const PathOptions &Options = {});
+
+/// What a load option that DecodeLoadOption refuses holds before the byte
+/// where it breaks, for a listing that shows a broken entry.
+struct PartialLoadOption {
+  std::optional<uint32_t> VariableAttributes;  ///< The efivarfs prefix, when it was read with one.
+  std::optional<uint32_t> Attributes;          ///< Nullopt: shorter than the 6-byte header.
+  std::optional<std::u16string> Description;   ///< Nullopt: it has no terminator.
+  std::vector<DevicePath> Paths;               ///< The paths before the broken one, whole.
+  /// The nodes of the broken path before the node where it breaks: Data holds
+  /// their bytes and Nodes them alone, with no end-of-path node. Nullopt when
+  /// the header or the description breaks, or the file-path list's length.
+  std::optional<DevicePath> BrokenPath;
+  std::optional<size_t> OptionalDataLength;  ///< Nullopt: the file-path list's length is no use.
+  size_t BreaksAt = 0;                       ///< The byte offset where it breaks, as in the failure.
+};
+
+/// Reads as much of a load option as decodes.
+/// \param Data the option's bytes, with or without the efivarfs prefix.
+/// \param Framing as for DecodeLoadOption: for Automatic, the framing whose
+///   failure DecodeLoadOption gives.
+/// \param Options how paths are converted and checked.
+/// \return the fields before the break; for an option that decodes, every
+///   field is set and BrokenPath is nullopt.
+PartialLoadOption DecodeLoadOptionPartly(std::span<const uint8_t> Data, VariableFraming Framing,
+                                         const PathOptions &Options = {});
 
 /// A load option as its fields in bytes, for building one or rebuilding one
 /// with a field changed: EncodeLoadOption(SplitLoadOption(Data)) gives Data

@@ -26,6 +26,16 @@ bool IsPlainPool(const EFI_BOOT_SERVICES *Services);
 // the keyword has none.
 const NodeParserRow *FindParserRow(std::u16string_view Keyword);
 
+// The keyword of the host's own input form File(NAME), a file path as some
+// boot managers print it; it has no row.
+inline constexpr std::u16string_view kFileFormKeyword = u"File";
+
+// The keywords nearest an unknown one, for "did you mean": those equal to it
+// but for case, else those at the smallest edit distance within a cutoff that
+// grows with its length (1 up to 4 units, 2 up to 8, then 3); at most three,
+// in table order, File last. Empty when none is near.
+std::vector<std::u16string_view> NearestKeywords(std::u16string_view Keyword);
+
 // The row of a (type, sub-type) pair; null when the pair has none.
 const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType);
 
@@ -107,6 +117,25 @@ inline bool IsControlUnit(char32_t Unit) {
 
 // "character N: " for index N - 1.
 std::string CharacterAt(size_t Index);
+
+// The same for places in one text; in a text of several lines, where a paste
+// leaves a place hard to count to, "line L, column C (character N): ". The
+// lines are found on the first place asked for, once, so that a clean text
+// costs nothing and a walk that names many places stays linear. A line end
+// that closes the last line makes no second line. The text must outlive it.
+class TextPlaces {
+ public:
+  explicit TextPlaces(std::u16string_view Text) : Wide(Text) {}
+  explicit TextPlaces(std::string_view Text) : Narrow(Text), IsNarrow(true) {}
+
+  std::string At(size_t Index) const;
+
+ private:
+  std::u16string_view Wide;
+  std::string_view Narrow;
+  bool IsNarrow = false;
+  mutable std::optional<std::vector<size_t>> LineStarts;  // from the second line on
+};
 // "node N at byte offset X (0xX)" for Index from 0.
 std::string NodeAt(size_t Index, size_t Offset);
 // A parameter or node text for a message: quoted, escaped, and cut short.
@@ -116,6 +145,7 @@ std::string Quoted(std::u16string_view Text);
 
 // A node built from text, with what it was built from and what it prints as.
 struct BuiltNode {
+  const TextPlaces *Places;        // of the whole text
   size_t Start;                    // of its node text in the whole text
   std::u16string_view Text;        // the node text
   std::u16string_view Keyword;     // empty for a file path

@@ -22,9 +22,36 @@ uint32_t Read32(std::span<const uint8_t> Data, size_t Offset) {
   return Data[Offset] | Data[Offset + 1] << 8 | Data[Offset + 2] << 16 | uint32_t(Data[Offset + 3]) << 24;
 }
 
-Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, const PathOptions &Options) {
+// The nodes of a path that breaks at Offset, before it: the bytes up to
+// there walked with an end-of-path node put after them, which is then left
+// out again. Nullopt when the pool runs out.
+std::optional<DevicePath> PathBefore(std::span<const uint8_t> Path, size_t Offset, size_t Base,
+                                     const PathOptions &Options) {
+  static constexpr uint8_t kEndPath[] = {0x7F, 0xFF, 4, 0};
+  Bytes Before(Path.begin(), Path.begin() + std::ptrdiff_t(Offset));
+  Before.insert(Before.end(), std::begin(kEndPath), std::end(kEndPath));
+  PathOptions Plain = Options;
+  Plain.CheckLosses = false;
+  devpath::Result<DevicePath> Walked = RenderPath(Before, Plain, Base);
+  if (!Walked.Ok()) {
+    return std::nullopt;
+  }
+  DevicePath &Shown = Walked.Value;
+  Shown.Data.resize(Offset);
+  Shown.Nodes.pop_back();
+  return std::move(Shown);
+}
+
+// The option at Data, whose offsets count from Base; Partial, when given,
+// gets every field that decodes before the place where it breaks.
+Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, const PathOptions &Options,
+                              PartialLoadOption *Partial = nullptr) {
   Result<LoadOption> Result;
   auto Fail = [&](const std::string &Message, size_t Offset, bool OutOfMemory = false) {
+    if (Partial != nullptr) {
+      Partial->Paths = std::move(Result.Value.Paths);
+      Partial->BreaksAt = Offset;
+    }
     Result.Value = {};
     Result.Error = Failure{Message, Offset, OutOfMemory};
     return Result;
@@ -36,6 +63,9 @@ Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, const 
   }
   LoadOption &Option = Result.Value;
   Option.Attributes = Read32(Data, 0);
+  if (Partial != nullptr) {
+    Partial->Attributes = Option.Attributes;
+  }
   size_t ListLength = Data[4] | Data[5] << 8;
   size_t Offset = 6;
   for (;; Offset += 2) {
@@ -49,6 +79,9 @@ Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, const 
     }
     Option.Description.push_back(Unit);
   }
+  if (Partial != nullptr) {
+    Partial->Description = Option.Description;
+  }
   if (ListLength > Data.size() - Offset) {
     return Fail("file-path-list length " + std::to_string(ListLength) + " at byte offset " +
                     std::to_string(Base + 4) + " runs past the end: " + std::to_string(Data.size() - Offset) +
@@ -60,10 +93,17 @@ Result<LoadOption> DecodeBare(std::span<const uint8_t> Data, size_t Base, const 
                     " is 0: a load option holds at least one path",
                 Base + 4);
   }
+  if (Partial != nullptr) {
+    Partial->OptionalDataLength = Data.size() - Offset - ListLength;
+  }
   std::span<const uint8_t> List = Data.subspan(Offset, ListLength);
   for (size_t Used = 0; Used < ListLength;) {
     devpath::Result<DevicePath> Path = RenderPath(List.subspan(Used), Options, Base + Offset + Used);
     if (!Path.Ok()) {
+      if (Partial != nullptr && !Path.Error->OutOfMemory) {
+        Partial->BrokenPath = PathBefore(List.subspan(Used), Path.Error->Position - Base - Offset - Used,
+                                         Base + Offset + Used, Options);
+      }
       return Fail("path " + std::to_string(Option.Paths.size() + 1) +
                       " of the file-path list: " + Path.Error->Message,
                   Path.Error->Position, Path.Error->OutOfMemory);
@@ -106,6 +146,34 @@ Result<LoadOption> DecodeLoadOption(std::span<const uint8_t> Data, VariableFrami
   }
   Result<LoadOption> WithPrefix = Prefixed();
   return WithPrefix.Ok() ? WithPrefix : Bare;
+}
+
+PartialLoadOption DecodeLoadOptionPartly(std::span<const uint8_t> Data, VariableFraming Framing,
+                                         const PathOptions &Options) {
+  EnsurePool();
+  PartialLoadOption Partial;
+  bool Prefixed = Framing == VariableFraming::Efivarfs;
+  if (Framing == VariableFraming::Automatic) {
+    // The automatic reading gives the bare one's failure.
+    Result<LoadOption> Decoded = DecodeLoadOption(Data, Framing, Options);
+    Prefixed = Decoded.Ok() && Decoded.Value.VariableAttributes.has_value();
+  }
+  if (!Prefixed) {
+    Result<LoadOption> Bare = DecodeBare(Data, 0, Options, &Partial);
+    if (Bare.Ok()) {
+      Partial.Paths = std::move(Bare.Value.Paths);
+    }
+    return Partial;
+  }
+  if (Data.size() < 4) {
+    return Partial;
+  }
+  Partial.VariableAttributes = Read32(Data, 0);
+  Result<LoadOption> Decoded = DecodeBare(Data.subspan(4), 4, Options, &Partial);
+  if (Decoded.Ok()) {
+    Partial.Paths = std::move(Decoded.Value.Paths);
+  }
+  return Partial;
 }
 
 std::string DescribeLoadOptionAttributes(uint32_t Attributes) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -94,6 +95,69 @@ const NodeParserRow *FindParserRow(std::u16string_view Keyword) {
   return Index.Find(Keyword);
 }
 
+namespace {
+
+char16_t Folded(char16_t Unit) {
+  return Unit >= u'A' && Unit <= u'Z' ? char16_t(Unit - u'A' + u'a') : Unit;
+}
+
+// Edit distance without regard to case, a swap of neighbours counting once
+// (optimal string alignment).
+size_t Distance(std::u16string_view Left, std::u16string_view Right) {
+  std::vector<size_t> Before(Right.size() + 1), Previous(Right.size() + 1), Current(Right.size() + 1);
+  for (size_t Column = 0; Column <= Right.size(); Column++) {
+    Previous[Column] = Column;
+  }
+  for (size_t Row = 1; Row <= Left.size(); Row++) {
+    Current[0] = Row;
+    for (size_t Column = 1; Column <= Right.size(); Column++) {
+      bool Same = Folded(Left[Row - 1]) == Folded(Right[Column - 1]);
+      Current[Column] =
+          std::min({Previous[Column] + 1, Current[Column - 1] + 1, Previous[Column - 1] + !Same});
+      if (Row > 1 && Column > 1 && Folded(Left[Row - 1]) == Folded(Right[Column - 2]) &&
+          Folded(Left[Row - 2]) == Folded(Right[Column - 1])) {
+        Current[Column] = std::min(Current[Column], Before[Column - 2] + 1);
+      }
+    }
+    std::swap(Before, Previous);
+    std::swap(Previous, Current);
+  }
+  return Previous[Right.size()];
+}
+
+}  // namespace
+
+std::vector<std::u16string_view> NearestKeywords(std::u16string_view Keyword) {
+  std::vector<std::u16string_view> Candidates;
+  for (const NodeParserRow *Row = NodeParserTable; Row->Keyword != nullptr; Row++) {
+    Candidates.emplace_back(Row->Keyword);
+  }
+  Candidates.push_back(kFileFormKeyword);
+  size_t Cutoff = Keyword.size() <= 4 ? 1 : Keyword.size() <= 8 ? 2 : 3;
+  size_t Best = Cutoff + 1;
+  std::vector<std::u16string_view> Nearest;
+  for (std::u16string_view Candidate : Candidates) {
+    // The difference in length bounds the distance from below, which spares
+    // a long text the comparisons.
+    size_t Apart = Candidate.size() > Keyword.size() ? Candidate.size() - Keyword.size()
+                                                     : Keyword.size() - Candidate.size();
+    if (Apart > Cutoff) {
+      continue;
+    }
+    // Case alone ranks before any edit.
+    size_t Found = Distance(Keyword, Candidate);
+    Found = Found == 0 ? 0 : Found + 1;
+    if (Found < Best) {
+      Best = Found;
+      Nearest.clear();
+    }
+    if (Found == Best && Nearest.size() < 3) {
+      Nearest.push_back(Candidate);
+    }
+  }
+  return Nearest;
+}
+
 const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType) {
   static const auto Index = [] {
     std::unordered_map<uint16_t, const NodePrinterRow *> Rows;
@@ -160,6 +224,38 @@ void AppendPathNode(DevicePath &Path, PathNode Node, std::u16string_view Text, b
 
 std::string CharacterAt(size_t Index) {
   return "character " + std::to_string(Index + 1) + ": ";
+}
+
+namespace {
+
+template <typename Char>
+std::vector<size_t> LineStartsOf(std::basic_string_view<Char> Text) {
+  size_t End = Text.size();
+  while (End > 0 && (Text[End - 1] == Char('\n') || Text[End - 1] == Char('\r'))) {
+    End--;
+  }
+  std::vector<size_t> Starts;
+  for (size_t At = Text.substr(0, End).find(Char('\n')); At != Text.npos && At < End;
+       At = Text.find(Char('\n'), At + 1)) {
+    Starts.push_back(At + 1);
+  }
+  return Starts;
+}
+
+}  // namespace
+
+std::string TextPlaces::At(size_t Index) const {
+  if (!LineStarts) {
+    LineStarts = IsNarrow ? LineStartsOf(Narrow) : LineStartsOf(Wide);
+  }
+  if (LineStarts->empty()) {
+    return CharacterAt(Index);
+  }
+  auto Next = std::upper_bound(LineStarts->begin(), LineStarts->end(), Index);
+  size_t Line = size_t(Next - LineStarts->begin()) + 1;
+  size_t LineStart = Line == 1 ? 0 : *(Next - 1);
+  return "line " + std::to_string(Line) + ", column " + std::to_string(Index - LineStart + 1) +
+         " (character " + std::to_string(Index + 1) + "): ";
 }
 
 std::string NodeAt(size_t Index, size_t Offset) {

@@ -283,7 +283,7 @@ void Report(const BuiltNode &Node, const ParameterCheck &Check, const Losses &Fo
   if (Found.Runs.empty()) {
     return;
   }
-  std::string Where = CharacterAt(Node.Start) + "node " + Quoted(Node.Text) + ", ";
+  std::string Where = Node.Places->At(Node.Start) + "node " + Quoted(Node.Text) + ", ";
   for (const Loss &Run : Found.Runs) {
     std::u16string_view Text = Check.GivenAt(Run.First);
     std::string Name =

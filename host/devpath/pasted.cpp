@@ -43,8 +43,10 @@ size_t SkipBlanks(std::string_view Text, size_t Index) {
   return Index;
 }
 
+// ReadPastedBytes puts the line and column in place of the character for a
+// text of several lines.
 Failure At(size_t Position, const std::string &Message) {
-  return Failure{"character " + std::to_string(Position + 1) + ": " + Message, Position};
+  return Failure{CharacterAt(Position) + Message, Position};
 }
 
 // The character at Text[Index] for a message: the whole UTF-8 sequence it
@@ -150,6 +152,10 @@ std::optional<size_t> DpStart(std::string_view Line) {
   return std::nullopt;
 }
 
+std::optional<Failure> ReadDpLine(const Line &Each, size_t Start, Bytes &Data) {
+  return ReadTokens(Each.Text.substr(Start), Each.Offset + Start, "/", Data);
+}
+
 Result<Bytes> ReadDp(std::string_view Text) {
   Bytes Data;
   bool Found = false;
@@ -159,8 +165,7 @@ Result<Bytes> ReadDp(std::string_view Text) {
       continue;
     }
     Found = true;
-    if (std::optional<Failure> Problem =
-            ReadTokens(Each.Text.substr(*Start), Each.Offset + *Start, "/", Data)) {
+    if (std::optional<Failure> Problem = ReadDpLine(Each, *Start, Data)) {
       return Finish({}, std::move(Problem));
     }
   }
@@ -363,10 +368,12 @@ std::optional<PastedFormat> PastedFormatNamed(std::string_view Name) {
   return std::nullopt;
 }
 
-Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
+namespace {
+
+Result<Bytes> ReadAs(std::string_view Text, PastedFormat Format) {
   switch (Format) {
     case PastedFormat::Automatic:
-      return ReadPastedBytes(Text, DetectPastedFormat(Text));
+      return ReadAs(Text, DetectPastedFormat(Text));
     case PastedFormat::Hex:
       return ReadHex(Text);
     case PastedFormat::Dp:
@@ -379,6 +386,48 @@ Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
       return ReadBase64(Text);
   }
   return ReadHex(Text);
+}
+
+// The line and column in place of the character that At put in front.
+Result<Bytes> Placed(Result<Bytes> Read, const TextPlaces &Places) {
+  if (Read.Error) {
+    std::string &Message = Read.Error->Message;
+    std::string Place = CharacterAt(Read.Error->Position);
+    if (Message.compare(0, Place.size(), Place) == 0) {
+      Message.replace(0, Place.size(), Places.At(Read.Error->Position));
+    }
+  }
+  return Read;
+}
+
+}  // namespace
+
+Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format) {
+  return Placed(ReadAs(Text, Format), TextPlaces(Text));
+}
+
+std::vector<PastedPath> ReadPastedPaths(std::string_view Text, PastedFormat Format) {
+  if (Format == PastedFormat::Automatic) {
+    Format = DetectPastedFormat(Text);
+  }
+  if (Format != PastedFormat::Dp) {
+    return {{1, std::string(Text), ReadPastedBytes(Text, Format)}};
+  }
+  std::vector<PastedPath> Paths;
+  TextPlaces Places(Text);
+  std::vector<Line> Lines = SplitLines(Text);
+  for (size_t Index = 0; Index < Lines.size(); Index++) {
+    if (std::optional<size_t> Start = DpStart(Lines[Index].Text)) {
+      Bytes Data;
+      std::optional<Failure> Problem = ReadDpLine(Lines[Index], *Start, Data);
+      Paths.push_back({Index + 1, std::string(Lines[Index].Text),
+                       Placed(Finish(std::move(Data), std::move(Problem)), Places)});
+    }
+  }
+  if (Paths.empty()) {
+    Paths.push_back({1, std::string(Text), ReadPastedBytes(Text, Format)});
+  }
+  return Paths;
 }
 
 }  // namespace devpath

@@ -20,6 +20,33 @@ std::u16string_view KeywordOf(std::u16string_view Text, const NodeTextSpan &Span
                                            : Text.substr(Span.Start, Span.KeywordLength);
 }
 
+// "File(NAME)", as some boot managers print a file path, is read as the bare
+// file path NAME: the span of NAME alone, which the core builds as a file
+// path. Only the outer "File(...)" goes: File(File(x)) names the file File(x),
+// which bare text cannot name. False for any other node text.
+bool UnwrapFileForm(std::u16string_view Text, NodeTextSpan &Span) {
+  if (KeywordOf(Text, Span) != kFileFormKeyword) {
+    return false;
+  }
+  Span.Start += kFileFormKeyword.size() + 1;
+  Span.Length -= kFileFormKeyword.size() + 2;
+  Span.KeywordLength = Span.Length;
+  return true;
+}
+
+// The node of a node text as TextToPath builds it, File(NAME) included; an
+// empty File() is an empty node. Row is that of the text's keyword.
+EFI_DEVICE_PATH_PROTOCOL *BuildNode(std::u16string_view Text, const NodeTextSpan &Span,
+                                    const NodeParserRow *Row, DevicePathError &Error) {
+  NodeTextSpan Built = Span;
+  // A keyword with a row is never File.
+  if (Row == nullptr && UnwrapFileForm(Text, Built) && Built.Length == 0) {
+    Error = {PathProblemEmptyNode, Built.Start, 0, 0, 0};
+    return nullptr;
+  }
+  return BuildNodeFromText(Text.data(), &Built, Row, &Error);
+}
+
 std::string DataTooLong(std::u16string_view NodeText, std::u16string_view Parameters, size_t DataIndex) {
   std::u16string Buffer;
   std::vector<std::u16string_view> Given;
@@ -30,10 +57,23 @@ std::string DataTooLong(std::u16string_view NodeText, std::u16string_view Parame
          " bytes of data";
 }
 
+// " (did you mean "Pci"?)" for the keywords near an unknown one.
+std::string Suggestion(std::u16string_view Keyword) {
+  std::vector<std::u16string_view> Nearest = NearestKeywords(Keyword);
+  if (Nearest.empty()) {
+    return "";
+  }
+  std::string Text = " (did you mean ";
+  for (size_t Index = 0; Index < Nearest.size(); Index++) {
+    Text += (Index == 0 ? "" : Index + 1 == Nearest.size() ? " or " : ", ") + Quoted(Nearest[Index]);
+  }
+  return Text + "?)";
+}
+
 // The message of a walk stopped at Error; Span is the node text it stopped
 // in, when the split had found it.
-Failure TextFailure(std::u16string_view Text, const DevicePathError &Error, const NodeTextSpan *Span,
-                    bool PoolFailed) {
+Failure TextFailure(std::u16string_view Text, const TextPlaces &Places, const DevicePathError &Error,
+                    const NodeTextSpan *Span, bool PoolFailed) {
   std::u16string_view NodeText = Span ? Text.substr(Span->Start, Span->Length) : std::u16string_view();
   std::u16string_view Keyword = Span ? KeywordOf(Text, *Span) : std::u16string_view();
   std::string What;
@@ -53,10 +93,14 @@ Failure TextFailure(std::u16string_view Text, const DevicePathError &Error, cons
       What = "text after the closing parenthesis";
       break;
     case PathProblemUnknownKeyword:
-      What = "unknown keyword " + Quoted(Keyword);
+      What = "unknown keyword " + Quoted(Keyword) + Suggestion(Keyword);
       break;
     case PathProblemFileNameTooLong:
-      What = "file path of " + std::to_string(NodeText.size()) + " characters does not fit a node";
+      // File(NAME) counts NAME alone.
+      What =
+          "file path of " +
+          std::to_string(NodeText.size() - (Keyword == kFileFormKeyword ? kFileFormKeyword.size() + 2 : 0)) +
+          " characters does not fit a node";
       break;
     case PathProblemDataTooLong: {
       const NodeParserRow *Row = FindParserRow(Keyword);
@@ -66,7 +110,7 @@ Failure TextFailure(std::u16string_view Text, const DevicePathError &Error, cons
     }
     default:
       if (PoolFailed) {
-        return Failure{CharacterAt(Error.Position) + "out of memory building " + Quoted(Keyword),
+        return Failure{Places.At(Error.Position) + "out of memory building " + Quoted(Keyword),
                        Error.Position, true};
       }
       // Besides a refused allocation, a parser gives no node only for
@@ -76,7 +120,7 @@ Failure TextFailure(std::u16string_view Text, const DevicePathError &Error, cons
              " builds no node from these parameters: too long for a node (at most 65,535 bytes), or holding "
              "no entry";
   }
-  return Failure{CharacterAt(Error.Position) + What, Error.Position};
+  return Failure{Places.At(Error.Position) + What, Error.Position};
 }
 
 class TextWalk {
@@ -96,7 +140,7 @@ class TextWalk {
       NodeTextSpan Span;
       DevicePathError Error = {};
       if (!NextNodeText(Text.data(), Text.size(), &Position, &Span, &Error)) {
-        return Fail(TextFailure(Text, Error, nullptr, false));
+        return Fail(TextFailure(Text, Places, Error, nullptr, false));
       }
       if (!Step(Span, FirstInInstance)) {
         return;
@@ -135,9 +179,9 @@ class TextWalk {
     const NodeParserRow *Row = Keyword.empty() ? nullptr : FindParserRow(Keyword);
     DevicePathError Error = {};
     size_t Failures = Watch.FailureCount();
-    EFI_DEVICE_PATH_PROTOCOL *Built = BuildNodeFromText(Text.data(), &Span, Row, &Error);
+    EFI_DEVICE_PATH_PROTOCOL *Built = BuildNode(Text, Span, Row, Error);
     if (Built == nullptr) {
-      Fail(TextFailure(Text, Error, &Span, Watch.FailureCount() != Failures));
+      Fail(TextFailure(Text, Places, Error, &Span, Watch.FailureCount() != Failures));
       return false;
     }
     PathNode Node = {Built->Type, Built->SubType,   NodeRole::Node,    false, false,
@@ -152,9 +196,14 @@ class TextWalk {
     if (Printed && Options.CheckLosses) {
       CheckParameters(Span, Keyword, Row, Built);
     }
+    if (Printed && Keyword == kFileFormKeyword) {
+      Out.Warnings.push_back(Places.At(Span.Start) + Quoted(Text.substr(Span.Start, Span.Length)) +
+                             " is read as the file path " + Quoted(Shown.View()) +
+                             ", whose standard text is the bare path");
+    }
     FreeBootPool(Built);
     if (!Printed || Watch.FailureCount() != Failures) {
-      Fail(Failure{CharacterAt(Span.Start) + "out of memory printing " + Quoted(Keyword), Span.Start, true});
+      Fail(Failure{Places.At(Span.Start) + "out of memory printing " + Quoted(Keyword), Span.Start, true});
       return false;
     }
     AppendPathNode(Path, Node, Shown.View(), FirstInInstance);
@@ -189,7 +238,7 @@ class TextWalk {
       Canonical = Scratch.View();
     }
     const auto *Bytes = reinterpret_cast<const uint8_t *>(Built);
-    AddParameterLosses({Span.Start, NodeText, Keyword,
+    AddParameterLosses({&Places, Span.Start, NodeText, Keyword,
                         NodeText.substr(Keyword.size() + 1, NodeText.size() - Keyword.size() - 2), Row,
                         std::span<const uint8_t>(Bytes, NodeLength(Built)), Canonical},
                        Out.Warnings);
@@ -203,7 +252,7 @@ class TextWalk {
       for (size_t Index = At + 1; Index < Path.Nodes.size(); Index++) {
         Hidden += Path.Nodes[Index].Role == NodeRole::Node;
       }
-      Out.Warnings.push_back(CharacterAt(Node.SourceStart) + "node " +
+      Out.Warnings.push_back(Places.At(Node.SourceStart) + "node " +
                              Quoted(Text.substr(Node.SourceStart, Node.SourceLength)) +
                              ": an end-of-path node, where every reader stops: " +
                              (Hidden == 0 ? std::string("the path's own end node after it is never read")
@@ -216,6 +265,7 @@ class TextWalk {
   const PathOptions &Options;
   Result<DevicePath> &Out;
   DevicePath &Path;
+  TextPlaces Places{Text};
   PoolWatch Watch;
   Accumulator Shown;
   Accumulator Scratch;
@@ -228,7 +278,7 @@ Result<DevicePath> TextToPath(std::u16string_view Text, const PathOptions &Optio
   EnsurePool();
   Result<DevicePath> Result;
   if (size_t Nul = Text.find(u'\0'); Nul != Text.npos) {
-    Result.Error = Failure{CharacterAt(Nul) + "a NUL character, which would end the text there", Nul};
+    Result.Error = Failure{TextPlaces(Text).At(Nul) + "a NUL character, which would end the text there", Nul};
     return Result;
   }
   TextWalk(Text, Options, Result).Run();
@@ -277,7 +327,7 @@ bool NodesOfText(std::u16string_view Text, Bytes &Out) {
     }
     std::u16string_view Keyword = KeywordOf(Text, Span);
     EFI_DEVICE_PATH_PROTOCOL *Built =
-        BuildNodeFromText(Text.data(), &Span, Keyword.empty() ? nullptr : FindParserRow(Keyword), &Error);
+        BuildNode(Text, Span, Keyword.empty() ? nullptr : FindParserRow(Keyword), Error);
     if (Built == nullptr) {
       return false;
     }

@@ -106,7 +106,11 @@ void CheckCoreWalk(std::span<const uint8_t> Input, devpath::RenderFlags Flags) {
   if (!EFI_ERROR(Status)) {
     FreeBootPool(Path);
   }
-  if (node_fuzz::FailureHappened() == FailedBefore && !Same && (Back.Ok() || !EFI_ERROR(Status))) {
+  // File(NAME) is the host library's own input form, which the core does not
+  // read: a file named so prints as a text only the host reads.
+  bool HostForm = EFI_ERROR(Status) && Back.Ok() && Core.find(u"File(") != std::u16string::npos;
+  if (node_fuzz::FailureHappened() == FailedBefore && !Same && !HostForm &&
+      (Back.Ok() || !EFI_ERROR(Status))) {
     node_fuzz::Fail("the core's walk and the host library's build different bytes");
   }
 }

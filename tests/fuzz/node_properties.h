@@ -75,9 +75,12 @@ inline bool OutOfMemory(const devpath::Failure &Error) {
 
 // Texts the readers take as something else, so that each round changes them
 // anew: an ACPI node whose HID is no PNP id prints its number, which "Acpi"
-// reads as three letters and a product number.
+// reads as three letters and a product number; File(NAME) is read as the
+// file NAME, which prints without it, so that a nesting of them peels one a
+// round.
 inline bool HasDriftingForm(std::u16string_view Text) {
-  return Text.find(u"Acpi(0x") != std::u16string_view::npos;
+  return Text.find(u"Acpi(0x") != std::u16string_view::npos ||
+         Text.find(u"File(") != std::u16string_view::npos;
 }
 
 // Rounds of reading and printing after which every other text has settled.

@@ -19,6 +19,8 @@ def entry_shape(entry):
 
 def program_entry_shape(entry):
     option = entry["option"]
+    # The parts of a broken entry that decode are the program's alone.
+    entry = {key: value for key, value in entry.items() if key != "partial"}
     return {**entry, "option": None if option is None else (
         option["description"], option["attributes"], [path["text"] for path in option["paths"]])}
 

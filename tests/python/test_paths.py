@@ -58,7 +58,8 @@ def test_corpus_matches_the_library(reference):
 
 
 # Bad text: the program's message and the position in the str (a character past the BMP counts once).
-BAD_TEXTS = ["Pci(0x1C", "Pci(0x1C,0x0)x", "Nope(1)", "Pci(0,0)//Pci(0,0)", "\U0001F600/Pci(0x1C", "Pci(0,0)\0"]
+BAD_TEXTS = ["Pci(0x1C", "Pci(0x1C,0x0)x", "Nope(1)", "Pcii(0x1,0x0)", "Pci(0,0)//Pci(0,0)", "\U0001F600/Pci(0x1C",
+             "Pci(0,0)\0"]
 
 
 @pytest.mark.parametrize("text", BAD_TEXTS)
@@ -90,7 +91,9 @@ def test_binary_errors_carry_message_and_offset(devpath, tmp_path, hex_text):
 # Inputs that convert with a loss, in each direction.
 LOSSY = [("to-binary", "Pci(0x1C,0x100)"), ("to-binary", "Pci(zz,0)"), ("to-binary", "Pci(0x1C,0x0,0x3)"),
          ("to-binary", "HD(1,GPT,5C1C8A41-1B2E-4D4A-9C0E-4A2F7E1B3D55)"),
-         ("to-text", "01020800AF1122337FFF0400"), ("to-text", "7FFF0400")]
+         ("to-text", "01020800AF1122337FFF0400"), ("to-text", "7FFF0400"),
+         # Not a loss, but a note on the same list: the standard text is the bare path.
+         ("to-binary", "Pci(0x1F,0x2)/File(\\EFI\\debian\\grubx64.efi)")]
 
 
 @pytest.mark.parametrize("command,given", LOSSY)

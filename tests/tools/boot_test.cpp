@@ -110,6 +110,17 @@ TEST_F(BootTest, JsonListsEveryEntryAndReportsTheBrokenOnesInPlace) {
   }
   EXPECT_EQ(Boot[3]["error"]["offset"], 14);
   EXPECT_TRUE(Boot[2]["error"]["offset"].is_null());
+  // The broken entry's parts that decode; every other entry has none.
+  EXPECT_EQ(Boot[3]["partial"], nlohmann::json::parse(R"({
+      "description": "x", "attributes": 1, "attribute_names": ["active", "category boot"], "active": true,
+      "variable_attributes": 7,
+      "variable_attribute_names": ["non-volatile", "boot-service access", "runtime access"],
+      "paths": [],
+      "broken_path": {"text": "", "hex": "", "offset": 14, "length": 0, "instances": [], "nodes": []},
+      "optional_data_length": 0, "breaks_at": 14})"));
+  for (size_t Index : {0, 1, 2, 4}) {
+    EXPECT_TRUE(Boot[Index]["partial"].is_null()) << Index;
+  }
 
   const nlohmann::json &Tools = Boot[0]["option"];
   EXPECT_EQ(Tools["active"], false);
@@ -171,7 +182,6 @@ TEST_F(BootTest, TextListingKeepsGoingPastProblems) {
       "  Path 2: Pci(0x4,0x0)\n  Optional data: 3 bytes, ASCII text: abc\n",
       "  Optional data: 26 bytes, UTF-16 text: initrd=\\efi\\x\n",
       "Boot0007 (BootOrder 3): named in BootOrder, but there is no Boot0007 variable\n",
-      "Boot0003 (not in BootOrder): broken: path 1 of the file-path list: node 1 at byte offset 14",
       "Boot0004 (not in BootOrder)\n",
       "  Optional data: 2 bytes: 01FE\n",
       "Driver0000 (DriverOrder 1)\n",
@@ -182,10 +192,52 @@ TEST_F(BootTest, TextListingKeepsGoingPastProblems) {
   for (const char *Line : Lines) {
     EXPECT_TRUE(Contains(Result.Out, Line)) << "missing: " << Line << "\n" << Result.Out;
   }
+  // The broken entry's fields that decode, under its message.
+  const std::string Broken =
+      "Boot0003 (not in BootOrder): broken: path 1 of the file-path list: node 1 at byte offset 14 (0xE): "
+      "length 0 is below 4\n  Description: x\n  Attributes: 0x00000001 (active, category boot)\n"
+      "  Variable attributes: 0x00000007 (non-volatile, boot-service access, runtime access)\n"
+      "  Path: \u2026 (breaks at byte offset 14)\n  Optional data: 0 bytes\nBoot0004";
+  EXPECT_TRUE(Contains(Result.Out, Broken)) << Result.Out;
   EXPECT_FALSE(Contains(Result.Out, "Boot0009")) << "another vendor's variable";
   EXPECT_FALSE(Contains(Result.Out, "Boot000a"));
   EXPECT_FALSE(Contains(Result.Out, "SysPrep")) << "sections with nothing in them are left out";
   EXPECT_TRUE(Contains(Result.Err, "devpath: Boot0007: named in BootOrder"));
+}
+
+// A broken entry lists what decodes before its break, then where it breaks;
+// one broken before its description is over keeps the bare message.
+TEST_F(BootTest, BrokenEntriesShowWhatDecodes) {
+  Dir = Directory("efivars-broken");
+  Put("BootOrder", {0x00, 0x00, 0x01, 0x00, 0x02, 0x00});
+  Put("Boot0000", Hex("010000000A004E00"));
+  Put("Boot0001", LoadOption(0x0, u"Two",
+                             Hex("0101060000037FFF0400"
+                                 "010106000004"
+                                 "01010000"),
+                             {}));
+  Put("Boot0002", LoadOption(0x1, u"x", Hex("0101000002017FFF0400"), {}));
+  Outcome Result = Command({"boot", Dir});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(
+      Result.Out,
+      "BootCurrent: not set\nBootNext: not set\nTimeout: not set\nBootOrder: 0000,0001,0002\n"
+      "Boot0000: broken: description at byte offset 10 has no terminator\n"
+      "Boot0001  Two  Pci(0x3,0x0)  Pci(0x4,0x0)/\u2026  broken: path 2 of the file-path list: node 2 at "
+      "byte offset 34 (0x22): length 0 is below 4\n"
+      "Boot0002* x  \u2026  broken: path 1 of the file-path list: node 1 at byte offset 14 (0xE): length 0 "
+      "is below 4\n"
+      "ConIn: not set\nConOut: not set\nErrOut: not set\n");
+  nlohmann::json Two = Command({"boot", "--json", Dir}).Json()["boot"][1]["partial"];
+  EXPECT_EQ(Two["paths"].size(), 1u);
+  EXPECT_EQ(Two["broken_path"]["text"], "Pci(0x4,0x0)");
+  EXPECT_EQ(Two["broken_path"]["instances"], nlohmann::json({"Pci(0x4,0x0)"}));
+  EXPECT_EQ(Two["breaks_at"], 34);
+  nlohmann::json Unterminated = Command({"boot", "--json", Dir}).Json()["boot"][0]["partial"];
+  EXPECT_EQ(Unterminated["attributes"], 1);
+  EXPECT_TRUE(Unterminated["description"].is_null());
+  EXPECT_TRUE(Unterminated["broken_path"].is_null());
+  EXPECT_TRUE(Unterminated["optional_data_length"].is_null());
 }
 
 TEST_F(BootTest, SoundMachineExitsZeroAndMissingDirectoryOne) {

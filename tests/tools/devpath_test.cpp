@@ -35,6 +35,16 @@ constexpr TextCase kWholePaths[] = {
     {"Path(0x7F,0x1,)",
      "7F010400"
      "7FFF0400"},
+    // Lower-case GUIDs and decimal numbers, as people type them.
+    {"HD(1,GPT,5c1c8a41-1b2e-4d4a-9c0e-4a2f7e1b3d55,2048,1048576)",
+     "04012A00010000000008000000000000000010000000000"
+     "0418A1C5C2E1B4A4D9C0E4A2F7E1B3D550202"
+     "7FFF0400"},
+    {"PciRoot(0)/Pci(28,0)/Sata(0,65535,0)",
+     "02010C00D041030A00000000"
+     "01010600001C"
+     "03120A000000FFFF0000"
+     "7FFF0400"},
 };
 
 TEST_F(DevpathTest, ToBinaryBuildsWholePaths) {

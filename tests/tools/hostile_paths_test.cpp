@@ -369,9 +369,15 @@ TEST_F(HostileTest, NothingForgesTerminalOutput) {
   };
   const Case Cases[] = {
       {"a newline inside a message",
+       {"make-load-option", "-d", "x", "-p", "Pci(0,0)/X\ndevpath: round trip: the bytes survive\n(1)"},
+       "",
+       "unknown keyword \"X\\x0Adevpath: round trip: the bytes survive"},
+      // to-binary reads each line as a path of its own: the forged line is
+      // a file path, in hex on standard output.
+      {"a newline in to-binary's text",
        {"to-binary", "-"},
        "Pci(0,0)/X\ndevpath: round trip: the bytes survive\n(1)",
-       "unknown keyword \"X\\x0Adevpath: round trip: the bytes survive"},
+       "devpath: line 3: character 1: unknown keyword \"\"\n"},
       {"a description", {"load-option", Files + "/entry"}, "", "Description: \\u202Eevil\\x85\\u200B\n"},
       {"a file name",
        {"load-option", Files + "/\x1b[2Jx\xe2\x80\xae"},

@@ -212,14 +212,24 @@ class Listing {
              {"number", Shown.Number},
              {"order_position", Shown.OrderPosition ? Json(*Shown.OrderPosition) : Json(nullptr)},
              {"option", nullptr},
-             {"error", Shown.Error ? ErrorJson(*Shown.Error) : Json(nullptr)}};
+             {"error", Shown.Error ? ErrorJson(*Shown.Error) : Json(nullptr)},
+             {"partial", Shown.Partial ? PartialOptionJson(*Shown.Partial) : Json(nullptr)}};
     }
     std::string Place = Each.Order == nullptr ? ""
                         : Shown.OrderPosition ? std::string(" (") + Each.Order + " " +
                                                     std::to_string(*Shown.OrderPosition) + ")"
                                               : std::string(" (not in ") + Each.Order + ")";
     if (Shown.Error) {
+      const std::optional<PartialLoadOption> &Partial = Shown.Partial;
+      if (!O.Verbose && Partial && Partial->Description) {
+        // The entry as far as it reads, then where it breaks.
+        Text(PartialOptionLine(Name, *Partial) + "  " + EscapeControls(Shown.Error->Message));
+        return Out;
+      }
       Text(Name + (O.Verbose ? Place : "") + ": " + EscapeControls(Shown.Error->Message));
+      if (O.Verbose && !O.Json && Partial) {
+        PrintPartialOption(Io.Out, *Partial, "  ");
+      }
       return Out;
     }
     const LoadOption &Option = *Shown.Option;

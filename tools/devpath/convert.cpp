@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "pasted_form.h"
 #include "tool.h"
 
 namespace devpath {
@@ -54,8 +55,25 @@ std::string CheckAgain(std::u16string_view Text, const Bytes &Path, const char *
          ToHex(Path) + Labels[1] + ToHex(Again.Value.Data);
 }
 
+bool IsDpLineOfAPath(const std::string &Utf8) {
+  if (Utf8.find("dp:") == std::string::npos) {
+    return false;
+  }
+  devpath::Result<Bytes> Read = ReadPastedBytes(Utf8, PastedFormat::Dp);
+  PathOptions Quiet;
+  Quiet.CheckLosses = false;
+  return Read.Ok() && RenderPath(Read.Value, Quiet).Ok();
+}
+
 Converted FromText(const std::string &Utf8, const Options &O) {
   Converted Result;
+  // A "dp:" line would build a file path of its own text. Only a line whose
+  // bytes are a whole path is refused: a file name that is also one is far
+  // less likely than a paste into the wrong command.
+  if (IsDpLineOfAPath(Utf8)) {
+    Result.Error = Failure{"a \"dp:\" line holds the bytes of a path, not its text: to-text reads it", 0};
+    return Result;
+  }
   devpath::Result<DevicePath> Path = TextToPath(std::string_view(Utf8), O.Conversion());
   if (!Path.Ok()) {
     Result.Error = Path.Error;
@@ -81,6 +99,33 @@ Converted FromText(const std::string &Utf8, const Options &O) {
   return Result;
 }
 
+// What bytes that are no path read as instead, and how to read them so: an
+// efivarfs variable of a path or of a boot entry, or a bare boot entry.
+std::optional<std::string> OtherReading(const Bytes &Data, const Options &O) {
+  PathOptions Quiet;
+  Quiet.CheckLosses = false;
+  std::span<const uint8_t> Prefixed =
+      std::span<const uint8_t>(Data).subspan(std::min<size_t>(Data.size(), 4));
+  if (O.Efivarfs) {
+    if (DecodeLoadOption(Data, VariableFraming::Efivarfs, Quiet).Ok()) {
+      return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command "
+             "decodes it";
+    }
+    return std::nullopt;
+  }
+  if (Data.size() >= 4 && RenderPath(Prefixed, Quiet).Ok()) {
+    return "the bytes read as an efivarfs variable: --efivarfs skips its 4-byte attribute prefix";
+  }
+  if (DecodeLoadOption(Data, VariableFraming::Efivarfs, Quiet).Ok()) {
+    return "the bytes read as an efivarfs variable of a boot entry (load option): the load-option command "
+           "decodes it";
+  }
+  if (DecodeLoadOption(Data, VariableFraming::Bare, Quiet).Ok()) {
+    return "the bytes read as a boot entry (load option): the load-option command decodes it";
+  }
+  return std::nullopt;
+}
+
 Converted FromBytes(const Bytes &Data, const Options &O) {
   Converted Result;
   size_t Base = 0;
@@ -97,6 +142,9 @@ Converted FromBytes(const Bytes &Data, const Options &O) {
       RenderPath(std::span<const uint8_t>(Data).subspan(Base), O.Conversion(), Base);
   if (!Rendered.Ok()) {
     Result.Error = Rendered.Error;
+    if (std::optional<std::string> Other = OtherReading(Data, O); Other && !Rendered.Error->OutOfMemory) {
+      Result.Error->Message += "\n  " + *Other;
+    }
     return Result;
   }
   Result.Warnings = std::move(Rendered.Warnings);
@@ -169,6 +217,43 @@ bool Failed(const Converted &Result) {
   return Result.Error || (Result.Check && !Result.Check->empty());
 }
 
+// One result of several, on its own line (or as an object of All with its
+// line number); its messages name the line. False when it failed.
+bool ShowNumbered(Streams &Io, const Options &O, bool ToBytes, size_t Number, const std::string &Input,
+                  const Converted &Result, Json &All) {
+  if (O.Json) {
+    Json Entry = ConvertedJson(Input, Result, O);
+    Entry["line"] = Number;
+    All.push_back(std::move(Entry));
+    return !Failed(Result);
+  }
+  std::string Prefix = "line " + std::to_string(Number) + ": ";
+  for (const std::string &Warning : Result.Warnings) {
+    Malformed(Io, Prefix + "warning: " += Warning);
+  }
+  if (std::optional<std::string> Note = LosslessNote(Result, O)) {
+    Malformed(Io, Prefix + *Note);
+  }
+  if (Result.Error) {
+    Malformed(Io, Prefix + Result.Error->Message);
+    Io.Out << "\n";
+    return false;
+  }
+  if (Result.Check && !Result.Check->empty()) {
+    Malformed(Io, Prefix + "round trip: " + *Result.Check);
+  }
+  if (Result.Note) {
+    Malformed(Io, Prefix + "note: " + *Result.Note);
+  }
+  Io.Out << OutputText(Result, ToBytes) << "\n";
+  return !Failed(Result);
+}
+
+bool IsBlankOrComment(const std::string &Line) {
+  size_t First = Line.find_first_not_of(" \t");
+  return First == std::string::npos || Line[First] == '#';
+}
+
 // One result per line: the hex or text, or an empty line where the line was
 // blank, a comment or bad; bad lines are reported with their number.
 int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
@@ -186,7 +271,7 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     if (!Line.empty() && Line.back() == '\r') {
       Line.pop_back();
     }
-    if (Line.find_first_not_of(" \t") == std::string::npos || Line[Line.find_first_not_of(" \t")] == '#') {
+    if (IsBlankOrComment(Line)) {
       if (!O.Json) {
         Io.Out << "\n";
       }
@@ -194,32 +279,76 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
     }
     Converted Result =
         ToBytes ? FromText(Line, O) : FromPasted(Io, Line, O, "line " + std::to_string(Number));
-    AnyFailed |= Failed(Result);
-    if (O.Json) {
-      Json Entry = ConvertedJson(Line, Result, O);
-      Entry["line"] = Number;
-      All.push_back(std::move(Entry));
-      continue;
+    AnyFailed |= !ShowNumbered(Io, O, ToBytes, Number, Line, Result, All);
+  }
+  if (O.Json) {
+    PrintJson(Io, All);
+  }
+  return AnyFailed ? kMalformedInput : kSuccess;
+}
+
+// The lines of a text that hold a path, numbered from 1: blank lines and
+// comments hold none.
+std::vector<std::pair<size_t, std::string>> PathLines(const std::string &Text) {
+  std::vector<std::pair<size_t, std::string>> Paths;
+  std::istringstream In(Text);
+  size_t Number = 0;
+  for (std::string Line; std::getline(In, Line);) {
+    Number++;
+    if (!Line.empty() && Line.back() == '\r') {
+      Line.pop_back();
     }
-    std::string Prefix = "line " + std::to_string(Number) + ": ";
-    for (const std::string &Warning : Result.Warnings) {
-      Malformed(Io, Prefix + "warning: " += Warning);
+    if (!IsBlankOrComment(Line)) {
+      Paths.emplace_back(Number, std::move(Line));
     }
-    if (std::optional<std::string> Note = LosslessNote(Result, O)) {
-      Malformed(Io, Prefix + *Note);
+  }
+  return Paths;
+}
+
+// Several lines of paths pasted into to-binary, one result each, as --lines
+// gives them.
+int ConvertTextLines(Streams &Io, const Options &O,
+                     const std::vector<std::pair<size_t, std::string>> &Paths) {
+  if (!O.Output.empty()) {
+    return Malformed(Io, "-o writes one path, and the text holds " + std::to_string(Paths.size()) +
+                             " lines of paths: without -o each prints on its own line");
+  }
+  Json All = Json::array();
+  bool AnyFailed = false;
+  for (const auto &[Line, Path] : Paths) {
+    AnyFailed |= !ShowNumbered(Io, O, true, Line, Path, FromText(Path, O), All);
+  }
+  if (O.Json) {
+    PrintJson(Io, All);
+  }
+  return AnyFailed ? kMalformedInput : kSuccess;
+}
+
+// The "dp:" lines of a pasted listing, each the path of its own entry: one
+// result for each, as --lines gives, named by its line.
+std::optional<int> ConvertDpLines(Streams &Io, const Options &O, const std::string &Text) {
+  std::optional<PastedFormat> Format = PastedFormatNamed(O.InputFormat);
+  if (Text.find("dp:") == std::string::npos) {
+    return std::nullopt;
+  }
+  if (Format != PastedFormat::Dp &&
+      !(Format == PastedFormat::Automatic && DetectPastedFormat(Text) == PastedFormat::Dp)) {
+    return std::nullopt;
+  }
+  std::vector<PastedPath> Paths = ReadPastedPaths(Text, PastedFormat::Dp);
+  if (Paths.size() < 2) {
+    return std::nullopt;
+  }
+  Json All = Json::array();
+  bool AnyFailed = false;
+  for (const PastedPath &Each : Paths) {
+    Converted Result;
+    if (Each.Read.Ok()) {
+      Result = FromBytes(Each.Read.Value, O);
+    } else {
+      Result.Error = Failure{"byte input: " + Each.Read.Error->Message, Each.Read.Error->Position};
     }
-    if (Result.Error) {
-      Malformed(Io, Prefix + Result.Error->Message);
-      Io.Out << "\n";
-      continue;
-    }
-    if (Result.Check && !Result.Check->empty()) {
-      Malformed(Io, Prefix + "round trip: " + *Result.Check);
-    }
-    if (Result.Note) {
-      Malformed(Io, Prefix + "note: " + *Result.Note);
-    }
-    Io.Out << OutputText(Result, ToBytes) << "\n";
+    AnyFailed |= !ShowNumbered(Io, O, false, Each.Line, Each.Text, Result, All);
   }
   if (O.Json) {
     PrintJson(Io, All);
@@ -285,6 +414,18 @@ int ToBinary(Streams &Io, const Options &O) {
     return Malformed(Io, Error);
   }
   std::string Text = O.Input == "-" ? TrimLineEnd(*Read) : *Read;
+  // A line break is no part of a path, and would otherwise stand in a
+  // keyword or a file name: a text of several lines holds one path a line.
+  if (Text.find('\n') != std::string::npos) {
+    std::vector<std::pair<size_t, std::string>> Paths = PathLines(Text);
+    if (Paths.size() > 1) {
+      return ConvertTextLines(Io, O, Paths);
+    }
+    if (Paths.empty()) {
+      return Malformed(Io, "the text holds no path: each of its lines is blank or a comment");
+    }
+    Text = Paths[0].second;
+  }
   return Finish(Io, Text, FromText(Text, O), O, true);
 }
 
@@ -304,6 +445,9 @@ int ToText(Streams &Io, const Options &O) {
   std::optional<std::string> Text = ArgumentText(Io, O, Error);
   if (!Text) {
     return Malformed(Io, Error);
+  }
+  if (std::optional<int> Status = ConvertDpLines(Io, O, *Text)) {
+    return *Status;
   }
   return Finish(Io, TrimLineEnd(*Text), FromPasted(Io, *Text, O, "the input"), O, false);
 }

@@ -108,17 +108,100 @@ Json PathJson(const DevicePath &Path) {
     }
     Nodes.push_back(std::move(Entry));
   }
+  // A broken path's nodes before its break end in no end node.
+  if (!Path.Nodes.empty() && Path.Nodes.back().Role == NodeRole::Node) {
+    Instances.push_back(Utf16ToUtf8(std::u16string_view(Path.Text).substr(InstanceStart)));
+  }
   return Json{{"text", Path.Utf8Text()},    {"hex", ToHex(Path.Data)}, {"offset", Path.BaseOffset},
               {"length", Path.Data.size()}, {"instances", Instances},  {"nodes", Nodes}};
 }
 
-Json LoadOptionJson(const LoadOption &Option, const std::vector<std::string> &Warnings) {
+namespace {
+
+Json AttributeNames(uint32_t Attributes) {
   Json Names = Json::array();
-  for (const std::string &Word : Words(DescribeLoadOptionAttributes(Option.Attributes))) {
+  for (const std::string &Word : Words(DescribeLoadOptionAttributes(Attributes))) {
     if (Word != "inactive") {
       Names.push_back(Word);
     }
   }
+  return Names;
+}
+
+// The text of a path that breaks: its nodes before the break, then "…".
+std::string BrokenPathText(const DevicePath &Path) {
+  std::string Text = Path.Utf8Text();
+  return Text.empty() || Text.back() == ',' ? Text + "\u2026" : Text + "/\u2026";
+}
+
+}  // namespace
+
+Json PartialOptionJson(const PartialLoadOption &Partial) {
+  auto Maybe = [](const auto &Value, auto Shown) { return Value ? Json(Shown(*Value)) : Json(nullptr); };
+  auto Same = [](auto Value) { return Value; };
+  Json Paths = Json::array();
+  for (const DevicePath &Path : Partial.Paths) {
+    Paths.push_back(PathJson(Path));
+  }
+  return {{"description",
+           Maybe(Partial.Description, [](const std::u16string &Text) { return Utf16ToUtf8(Text); })},
+          {"attributes", Maybe(Partial.Attributes, Same)},
+          {"attribute_names", Maybe(Partial.Attributes, AttributeNames)},
+          {"active", Maybe(Partial.Attributes, [](uint32_t Value) { return (Value & 1) != 0; })},
+          {"variable_attributes", Maybe(Partial.VariableAttributes, Same)},
+          {"variable_attribute_names",
+           Maybe(Partial.VariableAttributes,
+                 [](uint32_t Value) { return Words(DescribeVariableAttributes(Value)); })},
+          {"paths", Paths},
+          {"broken_path", Maybe(Partial.BrokenPath, PathJson)},
+          {"optional_data_length", Maybe(Partial.OptionalDataLength, Same)},
+          {"breaks_at", Partial.BreaksAt}};
+}
+
+std::string PartialOptionLine(const std::string &Name, const PartialLoadOption &Partial) {
+  std::string Line =
+      Name + ((*Partial.Attributes & 0x1) != 0 ? "* " : "  ") + Utf16ToUtf8(*Partial.Description);
+  for (const DevicePath &Path : Partial.Paths) {
+    Line += "  " + Path.Utf8Text();
+  }
+  if (Partial.BrokenPath) {
+    Line += "  " + BrokenPathText(*Partial.BrokenPath);
+  }
+  return EscapeControls(Line);
+}
+
+void PrintPartialOption(std::ostream &Out, const PartialLoadOption &Partial, const std::string &Indent) {
+  if (Partial.Description) {
+    Out << Indent << "Description: " << EscapeControls(Utf16ToUtf8(*Partial.Description)) << "\n";
+  }
+  if (Partial.Attributes) {
+    Out << Indent << "Attributes: " << Hex32(*Partial.Attributes) << " ("
+        << DescribeLoadOptionAttributes(*Partial.Attributes) << ")\n";
+  }
+  if (Partial.VariableAttributes) {
+    Out << Indent << "Variable attributes: " << Hex32(*Partial.VariableAttributes) << " ("
+        << DescribeVariableAttributes(*Partial.VariableAttributes) << ")\n";
+  }
+  size_t Count = Partial.Paths.size() + (Partial.BrokenPath ? 1 : 0);
+  auto PathLine = [&](size_t Index, const std::string &Text) {
+    Out << Indent << "Path" << (Count > 1 ? " " + std::to_string(Index + 1) : "") << ": "
+        << EscapeControls(Text);
+  };
+  for (size_t Index = 0; Index < Partial.Paths.size(); Index++) {
+    PathLine(Index, Partial.Paths[Index].Utf8Text());
+    Out << "\n";
+  }
+  if (Partial.BrokenPath) {
+    PathLine(Partial.Paths.size(), BrokenPathText(*Partial.BrokenPath));
+    Out << " (breaks at byte offset " << Partial.BreaksAt << ")\n";
+  }
+  if (Partial.OptionalDataLength) {
+    Out << Indent << "Optional data: " << *Partial.OptionalDataLength << " bytes\n";
+  }
+}
+
+Json LoadOptionJson(const LoadOption &Option, const std::vector<std::string> &Warnings) {
+  Json Names = AttributeNames(Option.Attributes);
   Json Result = {{"description", Utf16ToUtf8(Option.Description)},
                  {"attributes", Option.Attributes},
                  {"attribute_names", Names},

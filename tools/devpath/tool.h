@@ -142,6 +142,14 @@ DataView ViewOptionalData(const Bytes &Data);
 Json LoadOptionJson(const LoadOption &Option, const std::vector<std::string> &Warnings);
 void PrintLoadOption(std::ostream &Out, const LoadOption &Option, const std::string &Indent);
 
+// What decodes of a broken load option: as JSON (PARTIAL of
+// docs/devpath-json.md), as the fields of the verbose listing, and as the
+// one-line form NAME* DESCRIPTION  PATH  PATH/…, which needs the attributes
+// and the description.
+Json PartialOptionJson(const PartialLoadOption &Partial);
+void PrintPartialOption(std::ostream &Out, const PartialLoadOption &Partial, const std::string &Indent);
+std::string PartialOptionLine(const std::string &Name, const PartialLoadOption &Partial);
+
 std::string Hex32(uint32_t Value);
 
 // Control characters (C0, DEL, C1) and bytes that are not UTF-8 as \xHH,
