@@ -116,16 +116,19 @@ std::optional<PastedFormat> PastedFormatNamed(std::string_view Name);
 /// \return the bytes; a failure's position is a byte offset into Text.
 Result<Bytes> ReadPastedBytes(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
 
-// One path of a pasted text: each "dp:" line of a listing is the path of its
-// own entry; a text in any other form is one path.
+/// One path of a pasted text: each "dp:" line of a listing is the path of its
+/// own entry; a text in any other form is one path.
 struct PastedPath {
-  size_t Line = 1;     // from 1: the "dp:" line, or 1 for the whole text
-  std::string Text;    // that line, or the whole text
-  Result<Bytes> Read;  // fails as ReadPastedBytes does, its positions in the whole text
+  size_t Line = 1;     ///< From 1: the "dp:" line, or 1 for the whole text.
+  std::string Text;    ///< That line, or the whole text.
+  Result<Bytes> Read;  ///< Fails as ReadPastedBytes does, its positions in the whole text.
 };
 
-// The paths of a pasted text, read as ReadPastedBytes reads it but one for
-// each "dp:" line rather than all of them run together.
+/// The paths of a pasted text, read as ReadPastedBytes reads it but one for
+/// each "dp:" line rather than all of them run together.
+/// \param Text the pasted text.
+/// \param Format its form, or Automatic to detect it.
+/// \return one PastedPath per "dp:" line, or one for the whole text.
 std::vector<PastedPath> ReadPastedPaths(std::string_view Text, PastedFormat Format = PastedFormat::Automatic);
 
 // --- conversions ------------------------------------------------------------

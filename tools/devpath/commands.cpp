@@ -125,7 +125,7 @@ constexpr const char *kAttributesHelp =
 // -a: the value's type shows the names, which the shell completions offer.
 void AddAttributes(CLI::App *Command, Options &O, const std::string &Default) {
   Command->add_option("-a,--attributes", O.Attributes, kAttributesHelp + Default)
-      ->type_name("LIST:{" + AttributeNames() + "}");
+      ->type_name("LIST:{" + OfferedAttributeNames() + "}");
 }
 
 // "-o -" puts raw bytes on standard output, where --json writes its document.

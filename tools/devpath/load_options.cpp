@@ -123,7 +123,7 @@ std::string ShortQuoted(const std::string &Utf8) {
 
 }  // namespace
 
-std::string AttributeNames() {
+std::string OfferedAttributeNames() {
   return FlagNames(kOptionFlags);
 }
 

@@ -101,7 +101,7 @@ int BuildLoadOption(Streams &Io, const Options &O, LoadOptionParts &Parts);
 int ApplyEdits(Streams &Io, const Options &O, LoadOptionParts &Parts);
 // The names -a and --variable-attributes take, comma-separated, as the help
 // shows them and the shell completions offer them.
-std::string AttributeNames();
+std::string OfferedAttributeNames();
 std::string VariableAttributeNames();
 
 // --- files ---
