@@ -35,6 +35,9 @@ inline constexpr std::u16string_view kFileFormKeyword = u"File";
 // grows with its length (1 up to 4 units, 2 up to 8, then 3); at most three,
 // in table order, File last. Empty when none is near.
 std::vector<std::u16string_view> NearestKeywords(std::u16string_view Keyword);
+// " (did you mean "Pci"?)" for the keywords near an unknown one; empty when
+// none is near.
+std::string KeywordSuggestion(std::u16string_view Keyword);
 
 // The row of a (type, sub-type) pair; null when the pair has none.
 const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType);

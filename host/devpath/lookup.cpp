@@ -158,6 +158,19 @@ std::vector<std::u16string_view> NearestKeywords(std::u16string_view Keyword) {
   return Nearest;
 }
 
+// " (did you mean "Pci"?)" for the keywords near an unknown one.
+std::string KeywordSuggestion(std::u16string_view Keyword) {
+  std::vector<std::u16string_view> Nearest = NearestKeywords(Keyword);
+  if (Nearest.empty()) {
+    return "";
+  }
+  std::string Text = " (did you mean ";
+  for (size_t Index = 0; Index < Nearest.size(); Index++) {
+    Text += (Index == 0 ? "" : Index + 1 == Nearest.size() ? " or " : ", ") + Quoted(Nearest[Index]);
+  }
+  return Text + "?)";
+}
+
 const NodePrinterRow *FindPrinterRow(uint8_t Type, uint8_t SubType) {
   static const auto Index = [] {
     std::unordered_map<uint16_t, const NodePrinterRow *> Rows;

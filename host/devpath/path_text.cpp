@@ -57,19 +57,6 @@ std::string DataTooLong(std::u16string_view NodeText, std::u16string_view Parame
          " bytes of data";
 }
 
-// " (did you mean "Pci"?)" for the keywords near an unknown one.
-std::string Suggestion(std::u16string_view Keyword) {
-  std::vector<std::u16string_view> Nearest = NearestKeywords(Keyword);
-  if (Nearest.empty()) {
-    return "";
-  }
-  std::string Text = " (did you mean ";
-  for (size_t Index = 0; Index < Nearest.size(); Index++) {
-    Text += (Index == 0 ? "" : Index + 1 == Nearest.size() ? " or " : ", ") + Quoted(Nearest[Index]);
-  }
-  return Text + "?)";
-}
-
 // The message of a walk stopped at Error; Span is the node text it stopped
 // in, when the split had found it.
 Failure TextFailure(std::u16string_view Text, const TextPlaces &Places, const DevicePathError &Error,
@@ -93,7 +80,7 @@ Failure TextFailure(std::u16string_view Text, const TextPlaces &Places, const De
       What = "text after the closing parenthesis";
       break;
     case PathProblemUnknownKeyword:
-      What = "unknown keyword " + Quoted(Keyword) + Suggestion(Keyword);
+      What = "unknown keyword " + Quoted(Keyword) + KeywordSuggestion(Keyword);
       break;
     case PathProblemFileNameTooLong:
       // File(NAME) counts NAME alone.

@@ -486,11 +486,17 @@ TEST_F(DevpathTest, KeywordReference) {
   EXPECT_EQ(Listed, Table);
   EXPECT_EQ(Document["keywords"][0]["type"], nullptr);
 
-  for (const char *Unknown : {"pci", "Frobnicate", "Pci(0,0)"}) {
+  const std::pair<const char *, const char *> Unknowns[] = {
+      {"pci", "\"pci\" (did you mean \"Pci\"?)"},
+      {"Pcii", "\"Pcii\" (did you mean \"Pci\"?)"},
+      {"Frobnicate", "\"Frobnicate\"; keywords"},
+      {"Pci(0,0)", "\"Pci(0,0)\"; keywords"},
+  };
+  for (const auto &[Unknown, Said] : Unknowns) {
     Outcome Refused = Command({"keywords", Unknown});
     EXPECT_EQ(Refused.Status, 1) << Unknown;
     EXPECT_EQ(Refused.Out, "");
-    EXPECT_TRUE(Contains(Refused.Err, std::string("unknown keyword \"") + Unknown + "\"")) << Refused.Err;
+    EXPECT_TRUE(Contains(Refused.Err, std::string("unknown keyword ") + Said)) << Refused.Err;
   }
   EXPECT_EQ(Command({"keywords", ""}).Status, 2);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "devpath_core.h"
 #include "help_format.h"
 #include "keywords.h"
 #include "tool.h"
@@ -86,8 +87,10 @@ int ListKeywords(Streams &Io, const Options &O) {
   if (!O.Input.empty()) {
     std::optional<KeywordNode> Node = DescribeKeyword(O.Input);
     if (!Node) {
-      return Malformed(Io, "unknown keyword \"" + O.Input +
-                               "\" (keywords are case-sensitive); 'devpath keywords' lists them all");
+      Result<std::u16string> Wide = Utf8ToUtf16(O.Input);
+      std::string Nearest = Wide.Ok() ? KeywordSuggestion(Wide.Value) : "";
+      return Malformed(Io, "unknown keyword \"" + O.Input + "\"" + Nearest +
+                               "; keywords are case-sensitive, and 'devpath keywords' lists them all");
     }
     Shown.push_back(std::move(*Node));
   } else {
