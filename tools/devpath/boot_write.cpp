@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr const char *kManifest = "manifest.json";
 // The manifest's state of a command that failed and put back what it wrote.
-constexpr const char *kRolledBack = "rolled back";
+constexpr const char *kRolledBackState = "rolled back";
 
 // flock on ROOT/lock, held while the object lives.
 class BackupLock {
@@ -307,7 +307,7 @@ int Commit(Streams &Io, const Options &O, VariableStore &Store, const std::vecto
   }
   if (Outcome Result = Apply(Store, Changes, Error); Result != Outcome::kApplied) {
     if (NewRecord) {
-      SetState(*Folder, Result == Outcome::kRolledBack ? kRolledBack : "partly applied");
+      SetState(*Folder, Result == Outcome::kRolledBack ? kRolledBackState : "partly applied");
     }
     return Malformed(Io, Error + " (backup: " + *Folder + ")");
   }
@@ -318,7 +318,7 @@ int Commit(Streams &Io, const Options &O, VariableStore &Store, const std::vecto
 // A record whose changes are in the store: neither undone nor rolled back.
 bool Undoable(const Json &Manifest) {
   std::string State = Manifest.value("state", "");
-  return State != "undone" && State != kRolledBack;
+  return State != "undone" && State != kRolledBackState;
 }
 
 std::string StoreDirectory(const Options &O) {
@@ -379,7 +379,7 @@ int BootUndo(Streams &Io, const Options &O) {
     return Malformed(Io, Folder + "/" + kManifest + " is not a devpath backup manifest");
   }
   if (!Undoable(Manifest)) {
-    return Malformed(Io, Folder + (Manifest.value("state", "") == kRolledBack
+    return Malformed(Io, Folder + (Manifest.value("state", "") == kRolledBackState
                                        ? " changed nothing: its command failed and was rolled back"
                                        : " is undone already"));
   }
