@@ -149,28 +149,27 @@ TEST(TextBlocks, LongTextsCopyToOutputAtEveryAlignment) {
           for (size_t Offset = 0; Offset < kOffsets; Offset++) {
             std::vector<UINT8> Storage(2 * kOffsets + Room * OutStep + format_test::kGuardBytes,
                                        format_test::kGuardByte);
-            UINT8 *Out = Storage.data() + (kOffsets - Address(Storage.data()) % kOffsets) + Offset;
-            std::string Where = std::to_string(Length) + " units of " + std::to_string(Step) +
-                                " bytes, room " + std::to_string(Room) + ", output at " +
-                                std::to_string(Offset) + ", " + ModeName(Mode);
-            ASSERT_EQ(FormatToBuffer(Out, Room, Mode, Format.data(), FormatArguments{Slots, 1}), Written)
-                << Where;
-            std::u16string Copied;
+            size_t At = kOffsets - Address(Storage.data()) % kOffsets + Offset;
+            // The text, its terminator (none into no room), guard bytes around them.
+            std::vector<UINT8> Expected = Storage;
             for (size_t Index = 0; Index < Written; Index++) {
-              Copied +=
-                  static_cast<char16_t>(Out[Index * OutStep] | (OutStep == 2 ? Out[Index * 2 + 1] << 8 : 0));
-            }
-            ASSERT_EQ(Copied, Shown.substr(0, Written)) << Where;
-            // The text, then its terminator (none into no room), then guard bytes.
-            size_t TextStart = static_cast<size_t>(Out - Storage.data());
-            size_t TextEnd = TextStart + Written * OutStep;
-            size_t End = Room == 0 ? TextEnd : TextEnd + OutStep;
-            for (size_t Index = 0; Index < Storage.size(); Index++) {
-              if (Index < TextStart || Index >= TextEnd) {
-                ASSERT_EQ(Storage[Index], Index < End && Index >= TextEnd ? 0 : format_test::kGuardByte)
-                    << Where << ", byte " << Index;
+              Expected[At + Index * OutStep] = static_cast<UINT8>(Shown[Index]);
+              if (OutStep == 2) {
+                Expected[At + Index * 2 + 1] = static_cast<UINT8>(Shown[Index] >> 8);
               }
             }
+            if (Room != 0) {
+              std::fill_n(Expected.begin() + static_cast<std::ptrdiff_t>(At + Written * OutStep), OutStep, 0);
+            }
+            auto Where = [&] {
+              return std::to_string(Length) + " units of " + std::to_string(Step) + " bytes, room " +
+                     std::to_string(Room) + ", output at " + std::to_string(Offset) + ", " + ModeName(Mode);
+            };
+            ASSERT_EQ(
+                FormatToBuffer(Storage.data() + At, Room, Mode, Format.data(), FormatArguments{Slots, 1}),
+                Written)
+                << Where();
+            ASSERT_TRUE(Storage == Expected) << Where();
           }
         }
       }
