@@ -426,18 +426,13 @@ __attribute__((always_inline, target("avx2"))) inline static WideTextBlock JoinH
                                  32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47);
 }
 
-// CopyToTerminator past the head, where the processor has AVX2: the head's
-// Head units (more than 64 bytes, searched) as 32-byte blocks, then the text
-// from Text + Head (64-byte aligned) one line, to reach a 128-byte boundary,
-// then two lines a step, each searched before it is stored.
+// CopyLines where the processor has AVX2: from Text (64-byte aligned) one
+// line, to reach a 128-byte boundary, then two lines a step, each searched
+// before it is stored. The head copied before Text holds more than 64 bytes.
 template <UINTN Step, UINTN OutStep>
 __attribute__((noinline, target("avx2"))) static UINT64 CopyWideLines(UINT8 *Out, const UINT8 *Text,
-                                                                      UINT64 Head, UINT64 Room) {
+                                                                      UINT64 Room) {
   constexpr UINT64 PerLine = TextLineSize / Step;
-  CopyWideTail<Step, OutStep>(Out, Text, Text + Head * Step);
-  Out += Head * OutStep;
-  Text += Head * Step;
-  Room -= Head;
   // The output's distance past a 32-byte boundary, in whole units.
   const UINT64 Back = reinterpret_cast<UINTN>(Out) % sizeof(WideTextBlock) / OutStep;
   UINT64 Copied = 0;
@@ -447,7 +442,7 @@ __attribute__((noinline, target("avx2"))) static UINT64 CopyWideLines(UINT8 *Out
     WideTextBlock LineLoaded[2];
     WideTextBlock LineZeros[2];
     if (Room < PerLine || SpanZeros<Step, 2>(Text, LineLoaded, LineZeros)) {
-      return Head + EndInSpan<Step, OutStep, 2>(Out, Text, Room, Back, 0);
+      return EndInSpan<Step, OutStep, 2>(Out, Text, Room, Back, 0);
     }
     StoreSpan<Step, OutStep, 2>(Out, Text, Back, 0);
     Copied = PerLine;
@@ -473,20 +468,19 @@ __attribute__((noinline, target("avx2"))) static UINT64 CopyWideLines(UINT8 *Out
       Copied += 2 * PerLine;
     }
   }
-  return Head + EndInSpan<Step, OutStep, 4>(Out, Text, Room, Back, Copied);
+  return EndInSpan<Step, OutStep, 4>(Out, Text, Room, Back, Copied);
 }
 
-// CopyToTerminator past the head of Head units: whole lines searched and
-// copied in one pass (in 32-byte blocks where the processor has AVX2), then
-// the last line's units before the terminator.
+// CopyToTerminator from a 64-byte aligned Text on, past the head: whole
+// lines searched and copied in one pass (in 32-byte blocks where the
+// processor has AVX2), then the last line's units before the terminator.
 template <UINTN Step, UINTN OutStep>
-__attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text, UINT64 Head, UINT64 Room) {
+__attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
   if (__builtin_cpu_supports("avx2")) {
-    return CopyWideLines<Step, OutStep>(Out, Text, Head, Room);
+    return CopyWideLines<Step, OutStep>(Out, Text, Room);
   }
-  CopyUnits<Step, OutStep>(Out, Text, Head);
   constexpr UINT64 PerLine = TextLineSize / Step;
-  UINT64 Copied = Head;
+  UINT64 Copied = 0;
   while (Room - Copied >= PerLine &&
          CopyLineWithoutZero<Step, OutStep>(Out + Copied * OutStep, Text + Copied * Step)) {
     Copied += PerLine;
@@ -521,7 +515,9 @@ FORMAT_INLINE static UINT64 CopyToTerminator(UINT8 *Out, const UINT8 *Text, UINT
     CopyUnits<Step, OutStep>(Out, Text, Length);
     return Length;
   }
-  return CopyLines<Step, OutStep>(Out, Text, (HeadEnd - Offset) / Step, Room);
+  UINT64 Head = (HeadEnd - Offset) / Step;
+  CopyUnits<Step, OutStep>(Out, Text, Head);
+  return Head + CopyLines<Step, OutStep>(Out + Head * OutStep, Text + Head * Step, Room - Head);
 }
 #endif
 
