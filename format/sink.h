@@ -333,69 +333,154 @@ FORMAT_INLINE static bool CopyLineWithoutZero(UINT8 *Out, const UINT8 *Line) {
   return true;
 }
 
-// Whole 64-byte lines from Text (aligned) on, as two aligned 32-byte blocks
-// each, searched then stored, while the room holds a line; returns the units
-// copied. A line that holds the terminator ends the copy: its units before
-// the terminator go as its first block, when the terminator lies past it,
-// and the 32 bytes that end at the terminator, over text already copied
-// (CopyToTerminator's head lies before Text); Ended is set.
+// One 32-byte block of output from the text at From (any alignment, all of
+// it text): 32 bytes copied, or 16 8-bit characters widened.
 template <UINTN Step, UINTN OutStep>
-__attribute__((noinline, target("avx2"))) static UINT64 CopyWideLines(UINT8 *Out, const UINT8 *Text,
-                                                                      UINT64 Room, bool &Ended) {
-  constexpr UINT64 PerLine = TextLineSize / Step;
-  constexpr UINT64 Block = sizeof(WideTextBlock);
-  UINT64 Copied = 0;
-  for (; Room - Copied >= PerLine; Copied += PerLine) {
-    const UINT8 *Line = Text + Copied * Step;
-    WideTextBlock First = LoadWideTextBlock(Line);
-    WideTextBlock Second = LoadWideTextBlock(Line + Block);
-    WideTextBlock FirstZeros = WideZeroUnitLanes<Step>(First);
-    WideTextBlock SecondZeros = WideZeroUnitLanes<Step>(Second);
-    if (__builtin_ia32_pmovmskb256(FirstZeros | SecondZeros) != 0) {
-      UINT64 Zeros = static_cast<UINT32>(__builtin_ia32_pmovmskb256(FirstZeros)) |
-                     static_cast<UINT64>(static_cast<UINT32>(__builtin_ia32_pmovmskb256(SecondZeros))) << 32;
-      UINT64 Bytes = static_cast<UINT64>(__builtin_ctzll(Zeros));
-      WideTextBlock Last;
-      __builtin_memcpy(&Last, Line + Bytes - Block, Block);
-      UINT8 *At = Out + Copied * OutStep;
-      UINT8 *LastOut = At + Bytes / Step * OutStep - Block / Step * OutStep;
-      if constexpr (Step == OutStep) {
-        if (Bytes > Block) {
-          __builtin_memcpy(At, &First, Block);
-        }
-        __builtin_memcpy(LastOut, &Last, Block);
-      } else {
-        if (Bytes > Block) {
-          WidenWideBlock(At, First);
-        }
-        WidenWideBlock(LastOut, Last);
-      }
-      Ended = true;
-      return Copied + Bytes / Step;
-    }
-    UINT8 *At = Out + Copied * OutStep;
-    if constexpr (Step == OutStep) {
-      __builtin_memcpy(At, &First, Block);
-      __builtin_memcpy(At + Block, &Second, Block);
-    } else {
-      WidenWideBlock(At, First);
-      WidenWideBlock(At + 2 * Block, Second);
-    }
+__attribute__((target("avx2"))) static inline void CopyWideBlock(UINT8 *Out, const UINT8 *From) {
+  if constexpr (Step == OutStep) {
+    WideTextBlock Bytes;
+    __builtin_memcpy(&Bytes, From, sizeof(Bytes));
+    __builtin_memcpy(Out, &Bytes, sizeof(Bytes));
+  } else {
+    TextByteBlock Bytes;
+    __builtin_memcpy(&Bytes, From, sizeof(Bytes));
+    WideTextUnitBlock Units = __builtin_convertvector(Bytes, WideTextUnitBlock);
+    __builtin_memcpy(Out, &Units, sizeof(Units));
   }
-  return Copied;
 }
 
-// CopyToTerminator from a 64-byte aligned Text on: whole lines searched and
-// copied in one pass (in 32-byte blocks where the processor has AVX2), then
-// the last line's units before the terminator.
+// The units from From up to End (text bytes; at least 32 text bytes lie
+// before End within the text) to Out, which stands for From: as 32-byte
+// blocks, 8-bit ones widened from 16-byte blocks, the last one ending at End
+// over what the ones before it (or the head) wrote.
+template <UINTN Step, UINTN OutStep>
+__attribute__((target("avx2"))) static inline void CopyWideTail(UINT8 *Out, const UINT8 *From,
+                                                                const UINT8 *End) {
+  constexpr UINTN In = Step == OutStep ? sizeof(WideTextBlock) : sizeof(TextBlock);
+  for (; End - From > static_cast<INTN>(In); From += In, Out += In * OutStep / Step) {
+    CopyWideBlock<Step, OutStep>(Out, From);
+  }
+  CopyWideBlock<Step, OutStep>(Out - (In - static_cast<UINTN>(End - From)) * OutStep / Step, End - In);
+}
+
+// A span of Blocks aligned 32-byte blocks, aligned to its size so that it
+// never crosses a page: the blocks, their zero units' lanes, and whether
+// there is one.
+template <UINTN Step, UINTN Blocks>
+__attribute__((always_inline, target("avx2"))) inline static bool SpanZeros(const UINT8 *Span,
+                                                                            WideTextBlock (&Loaded)[Blocks],
+                                                                            WideTextBlock (&Zeros)[Blocks]) {
+  WideTextBlock Any = {};
+  for (UINTN Index = 0; Index < Blocks; Index++) {
+    Loaded[Index] = LoadWideTextBlock(Span + Index * sizeof(WideTextBlock));
+    Zeros[Index] = WideZeroUnitLanes<Step>(Loaded[Index]);
+    Any |= Zeros[Index];
+  }
+  return __builtin_ia32_pmovmskb256(Any) != 0;
+}
+
+// The span at Text + Copied units, searched and free of a zero unit, to
+// 32-byte aligned output as the widths allow: the stores start Back units
+// before it, over text already copied.
+template <UINTN Step, UINTN OutStep, UINTN Blocks>
+__attribute__((always_inline, target("avx2"))) inline static void StoreSpan(UINT8 *Out, const UINT8 *Text,
+                                                                            UINT64 Back, UINT64 Copied) {
+  constexpr UINTN In = Step == OutStep ? sizeof(WideTextBlock) : sizeof(TextBlock);
+  UINT8 *Aligned = Out + Copied * OutStep - Back * OutStep;
+  const UINT8 *From = Text + Copied * Step - Back * Step;
+  for (UINTN At = 0; At < Blocks * sizeof(WideTextBlock); At += In) {
+    CopyWideBlock<Step, OutStep>(Aligned + At * OutStep / Step, From + At);
+  }
+}
+
+// The copy's end in the span at Text + Copied units: at its terminator, or at
+// the end of the room, whichever comes first (the span may hold neither,
+// when the room ends in the span after it); the units from Back before the
+// span to that end are stored. Returns the units copied in all.
+template <UINTN Step, UINTN OutStep, UINTN Blocks>
+__attribute__((always_inline, target("avx2"))) inline static UINT64 EndInSpan(UINT8 *Out, const UINT8 *Text,
+                                                                              UINT64 Room, UINT64 Back,
+                                                                              UINT64 Copied) {
+  WideTextBlock Loaded[Blocks];
+  WideTextBlock Zeros[Blocks];
+  UINT64 Units = Blocks * sizeof(WideTextBlock) / Step;
+  if (SpanZeros<Step, Blocks>(Text + Copied * Step, Loaded, Zeros)) {
+    for (UINTN Index = 0; Index < Blocks; Index++) {
+      UINT32 Bits = static_cast<UINT32>(__builtin_ia32_pmovmskb256(Zeros[Index]));
+      if (Bits != 0) {
+        Units = (Index * sizeof(WideTextBlock) + static_cast<UINTN>(__builtin_ctz(Bits))) / Step;
+        break;
+      }
+    }
+  }
+  Units = Units < Room - Copied ? Units : Room - Copied;
+  CopyWideTail<Step, OutStep>(Out + Copied * OutStep - Back * OutStep, Text + Copied * Step - Back * Step,
+                              Text + (Copied + Units) * Step);
+  return Copied + Units;
+}
+
+// The upper 16 bytes of Low followed by the lower 16 bytes of High.
+__attribute__((always_inline, target("avx2"))) inline static WideTextBlock JoinHalves(WideTextBlock Low,
+                                                                                      WideTextBlock High) {
+  return __builtin_shufflevector(Low, High, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47);
+}
+
+// CopyLines where the processor has AVX2: from Text (64-byte aligned) one
+// line, to reach a 128-byte boundary, then two lines a step, each searched
+// before it is stored. The head copied before Text holds more than 64 bytes.
+template <UINTN Step, UINTN OutStep>
+__attribute__((noinline, target("avx2"))) static UINT64 CopyWideLines(UINT8 *Out, const UINT8 *Text,
+                                                                      UINT64 Room) {
+  constexpr UINT64 PerLine = TextLineSize / Step;
+  // The output's distance past a 32-byte boundary, in whole units.
+  const UINT64 Back = reinterpret_cast<UINTN>(Out) % sizeof(WideTextBlock) / OutStep;
+  UINT64 Copied = 0;
+  WideTextBlock Loaded[4];
+  WideTextBlock Zeros[4];
+  if (reinterpret_cast<UINTN>(Text) % (2 * TextLineSize) != 0) {
+    WideTextBlock LineLoaded[2];
+    WideTextBlock LineZeros[2];
+    if (Room < PerLine || SpanZeros<Step, 2>(Text, LineLoaded, LineZeros)) {
+      return EndInSpan<Step, OutStep, 2>(Out, Text, Room, Back, 0);
+    }
+    StoreSpan<Step, OutStep, 2>(Out, Text, Back, 0);
+    Copied = PerLine;
+  }
+  if (Step == OutStep && Back * Step == sizeof(TextBlock)) {
+    // The output half a block off the text's blocks (as two 16-byte aligned
+    // buffers often are): each 32-byte store joins the upper half of one
+    // block read in the search with the lower half of the next, and the text
+    // is read once.
+    WideTextBlock Previous = LoadWideTextBlock(Text + Copied * Step - sizeof(WideTextBlock));
+    while (Room - Copied >= 2 * PerLine && !SpanZeros<Step, 4>(Text + Copied * Step, Loaded, Zeros)) {
+      UINT8 *At = Out + Copied * OutStep - sizeof(TextBlock);
+      for (UINTN Index = 0; Index < 4; Index++) {
+        WideTextBlock Joined = JoinHalves(Previous, Loaded[Index]);
+        __builtin_memcpy(At + Index * sizeof(WideTextBlock), &Joined, sizeof(Joined));
+        Previous = Loaded[Index];
+      }
+      Copied += 2 * PerLine;
+    }
+  } else {
+    while (Room - Copied >= 2 * PerLine && !SpanZeros<Step, 4>(Text + Copied * Step, Loaded, Zeros)) {
+      StoreSpan<Step, OutStep, 4>(Out, Text, Back, Copied);
+      Copied += 2 * PerLine;
+    }
+  }
+  return EndInSpan<Step, OutStep, 4>(Out, Text, Room, Back, Copied);
+}
+
+// CopyToTerminator from a 64-byte aligned Text on, past the head: whole
+// lines searched and copied in one pass (in 32-byte blocks where the
+// processor has AVX2), then the last line's units before the terminator.
 template <UINTN Step, UINTN OutStep>
 __attribute__((noinline)) static UINT64 CopyLines(UINT8 *Out, const UINT8 *Text, UINT64 Room) {
-  constexpr UINT64 PerLine = TextLineSize / Step;
-  bool Ended = false;
-  UINT64 Copied = __builtin_cpu_supports("avx2") ? CopyWideLines<Step, OutStep>(Out, Text, Room, Ended) : 0;
-  if (Ended) {
-    return Copied;
+  if (__builtin_cpu_supports("avx2")) {
+    return CopyWideLines<Step, OutStep>(Out, Text, Room);
   }
+  constexpr UINT64 PerLine = TextLineSize / Step;
+  UINT64 Copied = 0;
   while (Room - Copied >= PerLine &&
          CopyLineWithoutZero<Step, OutStep>(Out + Copied * OutStep, Text + Copied * Step)) {
     Copied += PerLine;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "format/engine.h"
 #include "format/text_blocks.h"
@@ -116,6 +118,59 @@ TEST(TextBlocks, TextsEndingAtAGuardPagePrintAndCount) {
           ASSERT_EQ(Print(ToPrecision, Mode, {Length, Address(Unterminated)}, kLongest + 8).Text, Shown)
               << Where;
           ASSERT_EQ(Count(ToPrecision, Mode, {Length, Address(Unterminated)}), Length) << Where;
+        }
+      }
+    }
+  }
+}
+
+// A bare "%a" or "%s" of up to 520 units, each ending at the guard page,
+// into output at every byte offset from a 32-byte boundary, in every width
+// combination, into rooms that end before, at and after its terminator. A
+// long text's copy stores aligned 32-byte blocks that start before the
+// output position, over the text's head: no byte before the output, or after
+// the text's terminator, may change.
+TEST(TextBlocks, LongTextsCopyToOutputAtEveryAlignment) {
+  GuardedPage Page;
+  constexpr size_t kLongestCopy = 520;
+  constexpr size_t kOffsets = 32;
+  for (size_t Step : {1, 2}) {
+    const char16_t *Whole = Step == 1 ? u"%a" : u"%s";
+    for (size_t Length = 0; Length <= kLongestCopy; Length++) {
+      std::u16string Text = GuardedPage::Expected(Length, Step);
+      const UINT8 *Placed = Page.Place(Length, Step, Length % 8 * 2, true);
+      const UINT64 Slots[] = {Address(Placed)};
+      for (UINTN Mode : kModes) {
+        size_t OutStep = (Mode & FMT_WIDE_OUTPUT) != 0 ? 2 : 1;
+        std::vector<UINT8> Format = format_test::FormatBytes(Whole, Mode);
+        std::u16string Shown = OutStep == 2 ? Text : LowBytes(Text);
+        for (size_t Room : {Length / 2 + 1, Length, Length + 1, Length + 9}) {
+          size_t Written = Room == 0 ? 0 : std::min(Length, Room - 1);
+          for (size_t Offset = 0; Offset < kOffsets; Offset++) {
+            std::vector<UINT8> Storage(2 * kOffsets + Room * OutStep + format_test::kGuardBytes,
+                                       format_test::kGuardByte);
+            size_t At = kOffsets - Address(Storage.data()) % kOffsets + Offset;
+            // The text, its terminator (none into no room), guard bytes around them.
+            std::vector<UINT8> Expected = Storage;
+            for (size_t Index = 0; Index < Written; Index++) {
+              Expected[At + Index * OutStep] = static_cast<UINT8>(Shown[Index]);
+              if (OutStep == 2) {
+                Expected[At + Index * 2 + 1] = static_cast<UINT8>(Shown[Index] >> 8);
+              }
+            }
+            if (Room != 0) {
+              std::fill_n(Expected.begin() + static_cast<std::ptrdiff_t>(At + Written * OutStep), OutStep, 0);
+            }
+            auto Where = [&] {
+              return std::to_string(Length) + " units of " + std::to_string(Step) + " bytes, room " +
+                     std::to_string(Room) + ", output at " + std::to_string(Offset) + ", " + ModeName(Mode);
+            };
+            ASSERT_EQ(
+                FormatToBuffer(Storage.data() + At, Room, Mode, Format.data(), FormatArguments{Slots, 1}),
+                Written)
+                << Where();
+            ASSERT_TRUE(Storage == Expected) << Where();
+          }
         }
       }
     }

@@ -2,12 +2,14 @@
 // slots that suit the directives: a counting call must return what a printing
 // call into a buffer of that many characters plus one writes, no printing
 // call may touch the bytes after its buffer, and writing while counting on
-// writes what printing writes and returns the count.
+// writes what printing writes and returns the count. A printing call into
+// output at another alignment writes the same text.
 //
 // Input: one byte of mode, then the format (pairs of bytes for a 16-bit
 // format). The slot values come from the input too: each directive's slots are
 // read from the format the way the engine reads them, so that a slot that a
 // conversion takes as a pointer points at a text, GUID or time of ours.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +29,35 @@ const char16_t kText16[] = u"Text\u0142";
 const UINT8 kGuid[16] = {0x61, 0xDF, 0xE4, 0x8B, 0xCA, 0x93, 0xD2, 0x11,
                          0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C};
 const EFI_TIME kTime = {2021, 12, 31, 23, 59, 0, 0, 0, 0, 0, 0};
+
+// Texts long enough for the host's copy past a string's head and its lines.
+constexpr size_t kLongText = 700;
+
+template <typename Unit>
+const Unit *LongText() {
+  static const std::vector<Unit> Text = [] {
+    std::vector<Unit> Units(kLongText + 1, 0);
+    for (size_t Index = 0; Index < kLongText; Index++) {
+      Units[Index] = static_cast<Unit>(Index % 97 == 96 ? 0xE9 : 'a' + Index % 26);
+    }
+    return Units;
+  }();
+  return Text.data();
+}
+
+// A text of ours at one of the pointer slots: null, short, or long from one
+// of its first units.
+template <typename Unit>
+UINT64 TextSlot(UINT64 Choice, const Unit *Short) {
+  switch (Choice % 4) {
+    case 0:
+      return 0;
+    case 1:
+      return reinterpret_cast<UINT64>(LongText<Unit>() + Choice / 4 % 64);
+    default:
+      return reinterpret_cast<UINT64>(Short);
+  }
+}
 
 UINTN Unit(const std::vector<UINT8> &Format, size_t Index, size_t Step) {
   return Step == 2 ? Format[Index * 2] | Format[Index * 2 + 1] << 8 : Format[Index];
@@ -58,11 +89,11 @@ std::vector<UINT64> SlotsFor(const std::vector<UINT8> &Format, size_t Step, UINT
       case 0:
         return Slots;
       case 'a':
-        Slots.push_back(Next() % 4 == 0 ? 0 : reinterpret_cast<UINT64>(kText8));
+        Slots.push_back(TextSlot(Next(), reinterpret_cast<const UINT8 *>(kText8)));
         break;
       case 's':
       case 'S':
-        Slots.push_back(Next() % 4 == 0 ? 0 : reinterpret_cast<UINT64>(kText16));
+        Slots.push_back(TextSlot(Next(), kText16));
         break;
       case 'g':
         Slots.push_back(Next() % 4 == 0 ? 0 : reinterpret_cast<UINT64>(kGuid));
@@ -122,6 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       if (Buffer[Index] != 0) {
         __builtin_trap();
       }
+    }
+    // Output at another byte offset: the same bytes.
+    std::vector<UINT8> Shifted(Buffer.size() + 31, kGuard);
+    size_t Shift = 1 + Size % 31;
+    if (FormatToBuffer(Shifted.data() + Shift, BufferSize, Mode, Format.data(), Arguments) != Written ||
+        !std::equal(Buffer.begin(), Buffer.end(), Shifted.begin() + static_cast<std::ptrdiff_t>(Shift)) ||
+        !std::all_of(Shifted.begin(), Shifted.begin() + static_cast<std::ptrdiff_t>(Shift),
+                     [](UINT8 Byte) { return Byte == kGuard; })) {
+      __builtin_trap();
     }
     // Writing while counting on: the same bytes, and the whole count.
     std::vector<UINT8> CountedOn(Buffer.size(), kGuard);
