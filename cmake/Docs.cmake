@@ -4,7 +4,7 @@
 # test api_reference, which builds it again with every warning an error.
 find_package(Doxygen QUIET)
 set(FWT_DOXYGEN_HEADERS ${PROJECT_SOURCE_DIR}/host/devpath/devpath.h
-  ${PROJECT_SOURCE_DIR}/host/devpath/boot_variables.h)
+  ${PROJECT_SOURCE_DIR}/host/devpath/boot_variables.h ${PROJECT_SOURCE_DIR}/host/devpath/keywords.h)
 set(FWT_DOXYGEN_PAGES ${PROJECT_SOURCE_DIR}/docs/api/mainpage.md)
 set(FWT_DOXYGEN_EXAMPLES ${PROJECT_SOURCE_DIR}/tests/api/example.cpp ${PROJECT_SOURCE_DIR}/tests/api/example.out)
 
