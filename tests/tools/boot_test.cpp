@@ -255,6 +255,14 @@ TEST_F(BootTest, SoundMachineExitsZeroAndMissingDirectoryOne) {
   Outcome Missing = Command({"boot", Dir + "/absent"});
   EXPECT_EQ(Missing.Status, 1);
   EXPECT_TRUE(Contains(Missing.Err, "cannot read the directory"));
+  EXPECT_FALSE(Contains(Missing.Err, "command")) << Missing.Err;
+  // A word that is no folder may be a mistyped command.
+  Outcome Word = Command({"boot", "frobnicate"});
+  EXPECT_EQ(Word.Status, 1);
+  EXPECT_TRUE(Contains(Word.Err,
+                       "frobnicate: No such file or directory (nor is it a command of devpath boot: "
+                       "'devpath boot --help' lists them)"))
+      << Word.Err;
 }
 
 }  // namespace

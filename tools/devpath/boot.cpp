@@ -2,6 +2,7 @@
 // is reported where it occurs and the listing goes on; the exit status says
 // whether there was one. Nothing is written.
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -276,7 +277,12 @@ class Listing {
 int ListBoot(Streams &Io, const Options &O) {
   Result<BootListing> Read = ReadBootVariables(O.Input, Listed(O));
   if (!Read.Ok()) {
-    return Malformed(Io, Read.Error->Message);
+    // "devpath boot frobnicate" reads the word as the directory to list.
+    std::error_code Code;
+    bool Word = O.Input.find('/') == std::string::npos && !std::filesystem::exists(O.Input, Code);
+    return Malformed(
+        Io, Read.Error->Message +
+                (Word ? " (nor is it a command of devpath boot: 'devpath boot --help' lists them)" : ""));
   }
   return Listing(Io, O, Read.Value).Run();
 }
