@@ -398,10 +398,10 @@ def zsh_quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
-def zsh_specs(text, function):
-    """The _arguments specs of the options of one help text, each option once."""
+def zsh_option_words(text, function):
+    """The _arguments words of the options of one help text, each option once."""
     _, blocks = parse(text)
-    specs, seen = [], set()
+    words, seen = [], set()
     for block in blocks:
         if block[0] != "item":
             continue
@@ -421,8 +421,8 @@ def zsh_specs(text, function):
             if name not in seen:
                 seen.add(name)
                 equals = "=" if value and name.startswith("--") else ""
-                specs.append(zsh_quote(f"*{name}{equals}[{about}]{action}"))
-    return specs
+                words.append(zsh_quote(f"*{name}{equals}[{about}]{action}"))
+    return words
 
 
 def zsh_completion(name, main_text, command_texts):
@@ -430,7 +430,7 @@ def zsh_completion(name, main_text, command_texts):
     share/zsh/vendor-completions/_NAME."""
     function = "_fwtools_" + re.sub(r"\W", "_", name)
     out = [f"#compdef {name}", f"# zsh completion for {name}, generated from its --help", ""]
-    if any(f"{function}_items" in spec for text in [main_text, *command_texts.values()] for spec in zsh_specs(text, function)):
+    if any(f"{function}_items" in word for text in [main_text, *command_texts.values()] for word in zsh_option_words(text, function)):
         out += [
             "# The last item of a comma-separated list of names, after any + or -.",
             f"{function}_items() {{",
@@ -447,16 +447,16 @@ def zsh_completion(name, main_text, command_texts):
     ]
     if command_texts:
         commands = " ".join(command_texts)
-        out += [f"  _arguments -C {' '.join(zsh_specs(main_text, function))} ': :({commands})' '*:: :->args'",
+        out += [f"  _arguments -C {' '.join(zsh_option_words(main_text, function))} ': :({commands})' '*:: :->args'",
                 "  [[ $state == args ]] || return",
                 "  case $words[1] in"]
         for command, text in command_texts.items():
             subs = commands_of(parse(text)[1])
             first = f" ': :({' '.join(subs)})'" if subs else ""
-            out.append(f"    {command}) _arguments {' '.join(zsh_specs(text, function))}{first} '*:file:_files' ;;")
+            out.append(f"    {command}) _arguments {' '.join(zsh_option_words(text, function))}{first} '*:file:_files' ;;")
         out.append("  esac")
     else:
-        out.append(f"  _arguments {' '.join(zsh_specs(main_text, function))} '*:file:_files'")
+        out.append(f"  _arguments {' '.join(zsh_option_words(main_text, function))} '*:file:_files'")
     out += ["}", "", f'{function} "$@"']
     return "\n".join(out) + "\n"
 

@@ -502,7 +502,7 @@ constexpr KeywordDescription kDescriptions[] = {
      "PersistentVirtualCD(0x90000000,0x9FFFFFFF,2)",
      nullptr},
     {"BbsPath",
-     "a BIOS boot specification node (type 5), given by its sub-type and bytes",
+     "a BBS node (legacy BIOS boot device, type 5), given by its sub-type and bytes",
      {{"sub-type", kGenericSubType}, {"data", kGenericData}},
      "BbsPath(0x1,0200000041424300)",
      "BBS(HD,ABC,0x0)"},
@@ -601,7 +601,7 @@ const char *NodeTypeName(uint8_t Type) {
     case 4:
       return "media";
     case 5:
-      return "BIOS boot specification";
+      return "BBS";
     case 0x7F:
       return "end of path";
     default:

@@ -65,8 +65,8 @@ std::optional<KeywordNode> DescribeKeyword(std::string_view Keyword);
 
 /// The name of a node type.
 /// \param Type the node type number.
-/// \return "hardware", "ACPI", "messaging", "media", "BIOS boot
-///   specification", "end of path"; null for another number.
+/// \return "hardware", "ACPI", "messaging", "media", "BBS" (legacy BIOS
+///   boot device), "end of path"; null for another number.
 const char *NodeTypeName(uint8_t Type);
 
 }  // namespace devpath

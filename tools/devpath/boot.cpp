@@ -279,7 +279,7 @@ int ListBoot(Streams &Io, const Options &O) {
   if (!Read.Ok()) {
     // "devpath boot frobnicate" reads the word as the directory to list.
     std::error_code Code;
-    bool Word = O.Input.find('/') == std::string::npos && !std::filesystem::exists(O.Input, Code);
+    bool Word = !std::filesystem::path(O.Input).has_parent_path() && !std::filesystem::exists(O.Input, Code);
     return Malformed(
         Io, Read.Error->Message +
                 (Word ? " (nor is it a command of devpath boot: 'devpath boot --help' lists them)" : ""));

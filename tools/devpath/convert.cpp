@@ -249,6 +249,20 @@ bool ShowNumbered(Streams &Io, const Options &O, bool ToBytes, size_t Number, co
   return !Failed(Result);
 }
 
+// Every line of a text, numbered from 1, without its line break ("\n" or
+// "\r\n").
+std::vector<std::pair<size_t, std::string>> NumberedLines(const std::string &Text) {
+  std::vector<std::pair<size_t, std::string>> Lines;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line);) {
+    if (!Line.empty() && Line.back() == '\r') {
+      Line.pop_back();
+    }
+    Lines.emplace_back(Lines.size() + 1, std::move(Line));
+  }
+  return Lines;
+}
+
 bool IsBlankOrComment(const std::string &Line) {
   size_t First = Line.find_first_not_of(" \t");
   return First == std::string::npos || Line[First] == '#';
@@ -262,15 +276,9 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
   if (!Text) {
     return Malformed(Io, Error);
   }
-  std::istringstream In(*Text);
   Json All = Json::array();
   bool AnyFailed = false;
-  size_t Number = 0;
-  for (std::string Line; std::getline(In, Line);) {
-    Number++;
-    if (!Line.empty() && Line.back() == '\r') {
-      Line.pop_back();
-    }
+  for (const auto &[Number, Line] : NumberedLines(*Text)) {
     if (IsBlankOrComment(Line)) {
       if (!O.Json) {
         Io.Out << "\n";
@@ -290,18 +298,8 @@ int ConvertLines(Streams &Io, const Options &O, bool ToBytes) {
 // The lines of a text that hold a path, numbered from 1: blank lines and
 // comments hold none.
 std::vector<std::pair<size_t, std::string>> PathLines(const std::string &Text) {
-  std::vector<std::pair<size_t, std::string>> Paths;
-  std::istringstream In(Text);
-  size_t Number = 0;
-  for (std::string Line; std::getline(In, Line);) {
-    Number++;
-    if (!Line.empty() && Line.back() == '\r') {
-      Line.pop_back();
-    }
-    if (!IsBlankOrComment(Line)) {
-      Paths.emplace_back(Number, std::move(Line));
-    }
-  }
+  std::vector<std::pair<size_t, std::string>> Paths = NumberedLines(Text);
+  std::erase_if(Paths, [](const auto &Each) { return IsBlankOrComment(Each.second); });
   return Paths;
 }
 
