@@ -386,6 +386,21 @@ FORMAT_INLINE static bool Literals(Sink<Shape> &Out, const UINT8 *&Format) {
     return true;
   }
   if constexpr (FormatForSpeed) {
+    // One character between two directives, the printers' separators: the
+    // second unit is read only after the first was found above "%".
+    UINTN First = ReadUnit(Format, Step);
+    if (First <= '%') {
+      return true;
+    }
+    if (ReadUnit(Format + Step, Step) <= '%' && Out.Position < Out.EndPosition) {
+      Out.Store(Out.Position, First);
+      Out.Position += Out.Mode.OutputStep;
+      if (Out.Mode.Counts) {
+        Out.Literal++;
+      }
+      Format += Step;
+      return true;
+    }
     // Four a step while the room holds four: one test of the room for four
     // characters, each read only after the one before it was above "%".
     while (Out.Room() >= 4) {
@@ -444,7 +459,7 @@ static const UINT8 *Render(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBi
 // that only counts reads the whole format anyway, so the format's length is
 // tested after the rendering, from where it stopped: 0 for one too long.
 template <typename Shape>
-__attribute__((noinline)) static UINTN Run(Shape Mode, VOID *Buffer, UINTN BufferSize, const VOID *Format,
+__attribute__((noinline)) FORMAT_RENDERING_ALIGNED static UINTN Run(Shape Mode, VOID *Buffer, UINTN BufferSize, const VOID *Format,
                                            UINTN CallerBits, FormatArguments Arguments) {
   UINT8 *Start = static_cast<UINT8 *>(Buffer);
   UINT8 *End = Mode.Writes ? Start + (BufferSize - 1) * Mode.OutputStep : Start;

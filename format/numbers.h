@@ -165,6 +165,44 @@ constexpr DigitPairTable MakeDigitPairTable() {
 
 constexpr DigitPairTable DigitPairs = MakeDigitPairTable();
 
+// The same pairs as two little-endian UTF-16 units each: one load and one
+// store put two digits into UTF-16 output. Only the host build has it.
+struct WideDigitPairTable {
+  UINT32 Units[100];
+};
+
+constexpr WideDigitPairTable MakeWideDigitPairTable() {
+  WideDigitPairTable Table = {};
+  for (UINTN Index = 0; Index < 100; Index++) {
+    Table.Units[Index] = static_cast<UINT32>(DigitPairs.Text[2 * Index]) |
+                         static_cast<UINT32>(DigitPairs.Text[2 * Index + 1]) << 16;
+  }
+  return Table;
+}
+
+constexpr WideDigitPairTable WideDigitPairs = MakeWideDigitPairTable();
+
+// The Digits digits of a 32-bit value at At; 32-bit division is the cheaper
+// one, and one makes two digits.
+template <typename Shape>
+FORMAT_INLINE static void WriteDecimal32(Sink<Shape> &Out, UINT8 *At, UINT32 Value, UINTN Digits) {
+  const UINTN Step = Out.Mode.OutputStep;
+  UINTN Index = Digits;
+  for (; Index >= 2; Index -= 2) {
+    if (FormatForSpeed && Step == 2) {
+      __builtin_memcpy(At + (Index - 2) * Step, &WideDigitPairs.Units[Value % 100], sizeof(UINT32));
+    } else {
+      const CHAR8 *Pair = DigitPairs.Text + 2 * (Value % 100);
+      Out.Store(At + (Index - 1) * Step, static_cast<UINT8>(Pair[1]));
+      Out.Store(At + (Index - 2) * Step, static_cast<UINT8>(Pair[0]));
+    }
+    Value /= 100;
+  }
+  if (Index == 1) {
+    Out.Store(At, static_cast<UINT8>('0' + Value));
+  }
+}
+
 // The zeros and digits at once, when the room holds them all.
 template <typename Shape>
 FORMAT_INLINE static void WriteNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UINTN Digits, UINT64 Zeros) {
@@ -180,18 +218,7 @@ FORMAT_INLINE static void WriteNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, 
       Value >>= 4;
     }
   } else if (Value <= 0xFFFFFFFFu) {
-    // 32-bit division is the cheaper one, and one makes two digits.
-    UINT32 Small = static_cast<UINT32>(Value);
-    UINTN Index = Digits;
-    for (; Index >= 2; Index -= 2) {
-      const CHAR8 *Pair = DigitPairs.Text + 2 * (Small % 100);
-      Out.Store(At + (Index - 1) * Step, static_cast<UINT8>(Pair[1]));
-      Out.Store(At + (Index - 2) * Step, static_cast<UINT8>(Pair[0]));
-      Small /= 100;
-    }
-    if (Index == 1) {
-      Out.Store(At, static_cast<UINT8>('0' + Small));
-    }
+    WriteDecimal32(Out, At, static_cast<UINT32>(Value), Digits);
   } else {
     for (UINTN Index = Digits; Index > 0; Index--) {
       Out.Store(At + (Index - 1) * Step, static_cast<UINT8>('0' + Value % 10));
@@ -228,6 +255,22 @@ FORMAT_INLINE static void PutNumber(Sink<Shape> &Out, UINT64 Value, bool Hex, UI
     PutHexDigits(Out, Value, Digits);
   } else {
     PutDecimalDigits(Out, Value);
+  }
+}
+
+// A 32-bit magnitude with no layout ("%d", "%u"): the digits straight
+// when the room holds them, with no test of the value's width.
+template <typename Shape>
+FORMAT_INLINE static void PutDecimal32(Sink<Shape> &Out, UINT32 Value) {
+  UINTN Digits = DecimalDigitCount32(Value);
+  if (!Out.Mode.Writes || Out.Room() < Digits) {
+    PutNumber(Out, Value, false, Digits, 0, true);
+    return;
+  }
+  WriteDecimal32(Out, Out.Position, Value, Digits);
+  Out.Position += Digits * Out.Mode.OutputStep;
+  if (Out.Mode.Counts) {
+    Out.Literal += Digits;
   }
 }
 
@@ -313,7 +356,7 @@ FORMAT_INLINE static const UINT8 *ShortNumber(Sink<Shape> &Out, const UINT8 *For
       Out.Put('-');
       Value = static_cast<UINT64>(-static_cast<INT64>(static_cast<INT32>(Value)));
     }
-    PutNumber(Out, Value, false, DecimalDigitCount32(static_cast<UINT32>(Value)), 0, true);
+    PutDecimal32(Out, static_cast<UINT32>(Value));
     return Format + Step;
   }
   // Only a width or an "l" comes before the conversion of the other forms.

@@ -12,11 +12,16 @@
 // short paths that only pay for speed. The image is built for size
 // (FORMAT_FOR_SIZE): one copy of the interpreter that reads the widths and the
 // mode at run time, nothing forced inline.
+// In the host build each rendering also starts a 64-byte line, so that its
+// speed does not hang on where the linker happens to place it: the same
+// counting code ran 30% slower starting 32 bytes into a line.
 #if defined(FORMAT_FOR_SIZE)
 #define FORMAT_INLINE inline
+#define FORMAT_RENDERING_ALIGNED
 constexpr bool FormatForSpeed = false;
 #else
 #define FORMAT_INLINE __attribute__((always_inline)) inline
+#define FORMAT_RENDERING_ALIGNED __attribute__((aligned(64)))
 constexpr bool FormatForSpeed = true;
 #endif
 
