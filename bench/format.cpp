@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_options.h"
 #include "devpath_core.h"
 #include "format/engine.h"
 #include "support/memory.h"
@@ -914,6 +915,8 @@ void RegisterNodes() {
 
 class Fastest : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
+
   void ReportRuns(const std::vector<Run> &Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run &R : Runs) {
@@ -982,7 +985,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(Count, Arguments.data())) {
     return 1;
   }
-  Fastest Reporter;
+  Fastest Reporter(ConsoleOptions(argc, argv));
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   Reporter.PrintTable();

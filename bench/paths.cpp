@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_options.h"
 #include "devpath_core.h"
 #include "tool.h"
 
@@ -176,6 +177,8 @@ void Register(const char *Name, void (*Function)(benchmark::State &)) {
 // Keeps the fastest repetition's time of every run.
 class Table : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
+
   void ReportRuns(const std::vector<Run> &Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run &R : Runs) {
@@ -261,8 +264,9 @@ int main(int argc, char **argv) {
       ->Arg(kAtInputLimit)
       ->Iterations(1)
       ->Repetitions(1);
+  benchmark::ConsoleReporter::OutputOptions Options = ConsoleOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
-  Table Reporter;
+  Table Reporter(Options);
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   Reporter.Print();
   benchmark::Shutdown();
