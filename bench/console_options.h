@@ -16,6 +16,7 @@ inline benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int Count, char 
       Color = Argument.substr(Flag.size());
     }
   }
-  bool Colour = Color == "auto" ? isatty(STDOUT_FILENO) != 0 : Color == "true" || Color == "yes" || Color == "1";
+  bool Colour =
+      Color == "auto" ? isatty(STDOUT_FILENO) != 0 : Color == "true" || Color == "yes" || Color == "1";
   return Colour ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
 }

@@ -459,8 +459,10 @@ static const UINT8 *Render(Sink<Shape> &Out, const UINT8 *Format, UINTN CallerBi
 // that only counts reads the whole format anyway, so the format's length is
 // tested after the rendering, from where it stopped: 0 for one too long.
 template <typename Shape>
-__attribute__((noinline)) FORMAT_RENDERING_ALIGNED static UINTN Run(Shape Mode, VOID *Buffer, UINTN BufferSize, const VOID *Format,
-                                           UINTN CallerBits, FormatArguments Arguments) {
+__attribute__((noinline)) FORMAT_RENDERING_ALIGNED static UINTN Run(Shape Mode, VOID *Buffer,
+                                                                    UINTN BufferSize, const VOID *Format,
+                                                                    UINTN CallerBits,
+                                                                    FormatArguments Arguments) {
   UINT8 *Start = static_cast<UINT8 *>(Buffer);
   UINT8 *End = Mode.Writes ? Start + (BufferSize - 1) * Mode.OutputStep : Start;
   Sink<Shape> Out = {Mode, Start, End, 0, 0};
