@@ -8,10 +8,11 @@ static UINT16 ProductNumber(UINT32 EisaId) {
   return static_cast<UINT16>(EisaId >> 16);
 }
 
-// The PNP products that print under a keyword of their own.
+// The PNP products that print under a keyword of their own. Each format is
+// an array whose length the compiler knows, so the engine does not measure it.
 struct PnpShortcut {
   UINT16 ProductNumber;
-  const CHAR16 *Format;
+  CHAR16 Format[sizeof("ParallelPort(0x%x)")];
 };
 
 static constexpr PnpShortcut PnpShortcuts[] = {

@@ -72,9 +72,11 @@ VOID PrintOffsetNode(TextAccumulator *Accumulator, const EFI_DEVICE_PATH_PROTOCO
   AppendFormatted(Accumulator, u"Offset(0x%lx,0x%lx)", Offset->StartingOffset, Offset->EndingOffset);
 }
 
+// Each format is an array whose length the compiler knows, so the engine
+// does not measure it.
 struct RamDiskShortcut {
   const EFI_GUID *Type;
-  const CHAR16 *Format;
+  CHAR16 Format[sizeof("PersistentVirtualDisk(0x%lx,0x%lx,%d)")];
 };
 
 constexpr RamDiskShortcut RamDiskShortcuts[] = {

@@ -12,10 +12,12 @@ static EFI_GUID VendorGuid(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   return Guid;
 }
 
-// The messaging vendor nodes whose short form has no field to read.
+// The messaging vendor nodes whose short form has no field to read. Each
+// text is an array whose length the compiler knows, so the engine does not
+// measure it.
 struct FixedShortForm {
   const EFI_GUID *Guid;
-  const CHAR16 *Text;
+  CHAR16 Text[sizeof("VenVt100Plus()")];
 };
 
 static constexpr FixedShortForm FixedShortForms[] = {
