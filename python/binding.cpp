@@ -120,6 +120,11 @@ void Raise(const devpath::Failure &Failure, const py::handle &Text) {
   throw py::error_already_set();
 }
 
+void RaiseError(const std::string &Message) {
+  PyErr_SetObject(ErrorType, ErrorObject(Message, std::nullopt).ptr());
+  throw py::error_already_set();
+}
+
 void Warn(const std::vector<std::string> &Warnings, bool Strict) {
   if (Warnings.empty()) {
     return;

@@ -44,6 +44,12 @@ std::u16string Utf16Of(const py::handle &Text);
 py::str StrOf(std::u16string_view Text);
 py::bytes BytesOf(std::span<const uint8_t> Data);
 
+// The value as a Python object, or None.
+template <typename T>
+py::object OrNone(const std::optional<T> &Value) {
+  return Value ? py::cast(*Value) : py::object(py::none());
+}
+
 // Runs Convert, a call into the library; with Release, the GIL is released
 // first, so that other threads run Python meanwhile. The library runs on its
 // plain pool here, which threads use at once.
@@ -68,6 +74,9 @@ py::object ErrorObject(const std::string &Message, std::optional<size_t> Positio
 // the position is then an index into that str.
 [[noreturn]] void Raise(const devpath::Failure &Failure, const py::handle &Text = py::handle());
 
+// Raises fwtools.Error with Message and no position.
+[[noreturn]] void RaiseError(const std::string &Message);
+
 // Each warning as a fwtools.LossWarning; with Strict, raises fwtools.LossError
 // carrying them all instead.
 void Warn(const std::vector<std::string> &Warnings, bool Strict);
@@ -79,5 +88,6 @@ py::list NodesOf(const devpath::DevicePath &Path);
 void BindNode(py::module_ &Module);
 void BindLoadOption(py::module_ &Module);
 void BindBoot(py::module_ &Module);
+void BindKeywords(py::module_ &Module);
 
 }  // namespace fwpy

@@ -15,6 +15,7 @@ struct Entry {
   unsigned Number = 0;
   py::object OrderPosition;  // int from 1, or None
   py::object Option;         // LoadOption, or None
+  py::object Partial;        // PartialLoadOption, or None
   py::object Error;          // fwtools.Error, or None
 };
 
@@ -34,11 +35,6 @@ struct Listing {
   std::vector<std::string> Problems;
 };
 
-template <typename T>
-py::object OrNone(const std::optional<T> &Value) {
-  return Value ? py::cast(*Value) : py::object(py::none());
-}
-
 py::object ErrorOf(const std::optional<devpath::VariableProblem> &Problem) {
   return Problem ? ErrorObject(Problem->Message, Problem->Offset) : py::object(py::none());
 }
@@ -47,7 +43,9 @@ py::list EntriesOf(const std::vector<devpath::BootEntry> &Entries) {
   py::list Out;
   for (const devpath::BootEntry &Each : Entries) {
     py::object Option = Each.Option ? py::cast(LoadOptionFrom(*Each.Option)) : py::object(py::none());
-    Out.append(Entry{Each.Name, Each.Number, OrNone(Each.OrderPosition), Option, ErrorOf(Each.Error)});
+    py::object Partial = Each.Partial ? py::cast(PartialFrom(*Each.Partial)) : py::object(py::none());
+    Out.append(
+        Entry{Each.Name, Each.Number, OrNone(Each.OrderPosition), Option, Partial, ErrorOf(Each.Error)});
   }
   return Out;
 }
@@ -104,6 +102,8 @@ void BindBoot(py::module_ &Module) {
       .def_readonly("order_position", &Entry::OrderPosition,
                     "Its place in the order variable, from 1; None when the order does not name it.")
       .def_readonly("option", &Entry::Option, "The decoded LoadOption, None when the entry is broken.")
+      .def_readonly("partial", &Entry::Partial,
+                    "For a broken entry, the PartialLoadOption of what decodes before its break; else None.")
       .def_readonly(
           "error", &Entry::Error,
           "None, or an Error saying why the entry is missing, unreadable or broken (position: the byte "

@@ -80,10 +80,14 @@ py::bytes Encode(const LoadOptionObject &Option, bool Strict) {
   return BytesOf(Encoded.Value);
 }
 
+devpath::VariableFraming FramingOf(std::optional<bool> Efivarfs) {
+  return !Efivarfs   ? devpath::VariableFraming::Automatic
+         : *Efivarfs ? devpath::VariableFraming::Efivarfs
+                     : devpath::VariableFraming::Bare;
+}
+
 LoadOptionObject Decode(const py::buffer &Data, std::optional<bool> Efivarfs, bool Strict) {
-  devpath::VariableFraming Framing = !Efivarfs   ? devpath::VariableFraming::Automatic
-                                     : *Efivarfs ? devpath::VariableFraming::Efivarfs
-                                                 : devpath::VariableFraming::Bare;
+  devpath::VariableFraming Framing = FramingOf(Efivarfs);
   ByteInput Input(Data);
   devpath::Result<devpath::LoadOption> Decoded =
       InLibrary(Input.Large(), [&] { return devpath::DecodeLoadOption(Input.Bytes(), Framing); });
@@ -92,6 +96,33 @@ LoadOptionObject Decode(const py::buffer &Data, std::optional<bool> Efivarfs, bo
   }
   Warn(Decoded.Warnings, Strict);
   return LoadOptionFrom(Decoded.Value);
+}
+
+// None for an option that decodes whole; else what decodes before its break,
+// read with the framing whose failure decode raises.
+py::object DecodePartly(const py::buffer &Data, std::optional<bool> Efivarfs) {
+  devpath::VariableFraming Framing = FramingOf(Efivarfs);
+  devpath::PathOptions Unchecked;
+  Unchecked.CheckLosses = false;
+  ByteInput Input(Data);
+  devpath::Result<devpath::LoadOption> Whole =
+      InLibrary(Input.Large(), [&] { return devpath::DecodeLoadOption(Input.Bytes(), Framing, Unchecked); });
+  if (Whole.Ok()) {
+    return py::none();
+  }
+  if (Whole.Error->OutOfMemory) {
+    Raise(*Whole.Error);
+  }
+  devpath::PartialLoadOption Partial = InLibrary(
+      Input.Large(), [&] { return devpath::DecodeLoadOptionPartly(Input.Bytes(), Framing, Unchecked); });
+  return py::cast(PartialFrom(Partial));
+}
+
+std::string PartialRepr(const PartialObject &Partial) {
+  return "PartialLoadOption(description=" + py::repr(Partial.Description).cast<std::string>() +
+         ", paths=" + py::repr(Partial.Paths).cast<std::string>() +
+         ", broken_path=" + py::repr(Partial.BrokenPath).cast<std::string>() +
+         ", breaks_at=" + std::to_string(Partial.BreaksAt) + ")";
 }
 
 std::string Repr(const LoadOptionObject &Option) {
@@ -120,6 +151,25 @@ LoadOptionObject LoadOptionFrom(const devpath::LoadOption &Option) {
   return Out;
 }
 
+PartialObject PartialFrom(const devpath::PartialLoadOption &Partial) {
+  PartialObject Out{OrNone(Partial.VariableAttributes),
+                    OrNone(Partial.Attributes),
+                    Partial.Description ? py::object(StrOf(*Partial.Description)) : py::object(py::none()),
+                    py::list(),
+                    py::none(),
+                    py::none(),
+                    OrNone(Partial.OptionalDataLength),
+                    Partial.BreaksAt};
+  for (const devpath::DevicePath &Path : Partial.Paths) {
+    Out.Paths.append(StrOf(Path.Text));
+  }
+  if (Partial.BrokenPath) {
+    Out.BrokenPath = StrOf(Partial.BrokenPath->Text);
+    Out.BrokenPathData = BytesOf(Partial.BrokenPath->Data);
+  }
+  return Out;
+}
+
 void BindLoadOption(py::module_ &Module) {
   using namespace pybind11::literals;
   py::class_<LoadOptionObject>(
@@ -144,6 +194,10 @@ void BindLoadOption(py::module_ &Module) {
           "puts in front, False reads a bare option, None takes the prefix when only that reading\n"
           "decodes. Warns for each path whose text does not convert back; raises Error at the byte\n"
           "where the header, the description or a path breaks.")
+      .def_static(
+          "decode_partly", &DecodePartly, "data"_a, "efivarfs"_a = py::none(),
+          "None for an option that decode() reads whole; else a PartialLoadOption of what decodes before\n"
+          "the byte where it breaks, read with the framing whose failure decode() raises.")
       .def("encode", &Encode, py::kw_only(), "strict"_a = false,
            "The option's bytes, with the efivarfs prefix when variable_attributes is set. A path is a text\n"
            "(converted as to_binary does; an unchanged decoded text gives its bytes back as they were) or "
@@ -164,6 +218,27 @@ void BindLoadOption(py::module_ &Module) {
       .def_readwrite("variable_attributes", &LoadOptionObject::VariableAttributes,
                      "The efivarfs prefix (int), None for a bare option.")
       .def("__repr__", &Repr);
+  py::class_<PartialObject>(Module, "PartialLoadOption",
+                            "What a broken load option holds before the byte where it breaks; a field the "
+                            "break comes before is None.")
+      .def_readonly("description", &PartialObject::Description,
+                    "The description (str); None when it has no terminator.")
+      .def_readonly("attributes", &PartialObject::Attributes,
+                    "The 32-bit attributes; None when the option is shorter than its 6-byte header.")
+      .def_readonly("variable_attributes", &PartialObject::VariableAttributes,
+                    "The efivarfs prefix (int); None for a bare option.")
+      .def_readonly("paths", &PartialObject::Paths, "The texts of the whole paths before the broken one.")
+      .def_readonly(
+          "broken_path", &PartialObject::BrokenPath,
+          "The text of the broken path's nodes before the node where it breaks, '' when it breaks\n"
+          "at its first; None when the header, the description or the file-path list's length breaks.")
+      .def_readonly("broken_path_data", &PartialObject::BrokenPathData,
+                    "The bytes of those nodes, with no end node; None as broken_path.")
+      .def_readonly("optional_data_length", &PartialObject::OptionalDataLength,
+                    "The optional data's length; None when the file-path list's length runs past the end.")
+      .def_readonly("breaks_at", &PartialObject::BreaksAt,
+                    "The byte offset of the break, the position of the Error that decode() raises.")
+      .def("__repr__", &PartialRepr);
 }
 
 }  // namespace fwpy

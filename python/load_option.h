@@ -21,4 +21,16 @@ struct LoadOptionObject {
 
 LoadOptionObject LoadOptionFrom(const devpath::LoadOption &Option);
 
+// The object behind fwtools.PartialLoadOption: what a broken load option
+// holds before its break.
+struct PartialObject {
+  py::object VariableAttributes, Attributes, Description;  // int, int, str; each or None
+  py::list Paths;                                          // str
+  py::object BrokenPath, BrokenPathData;                   // str and bytes, or None
+  py::object OptionalDataLength;                           // int, or None
+  size_t BreaksAt = 0;
+};
+
+PartialObject PartialFrom(const devpath::PartialLoadOption &Partial);
+
 }  // namespace fwpy

@@ -130,8 +130,9 @@ PYBIND11_MODULE(fwtools, Module) {
   Module.doc() =
       "UEFI device paths and boot entries, through the fwtools device-path library.\n\n"
       "to_binary and to_text convert whole paths, nodes lists a path's nodes, parse_node and node_text\n"
-      "convert one node, LoadOption decodes and encodes boot entries and boot_entries reads an efivarfs\n"
-      "directory. Binary arguments may be bytes, bytearray, memoryview or any contiguous buffer.\n\n"
+      "convert one node, LoadOption decodes and encodes boot entries, boot_entries reads an efivarfs\n"
+      "directory, and keywords and keyword describe the device-node keywords. Binary arguments may be\n"
+      "bytes, bytearray, memoryview or any contiguous buffer.\n\n"
       "What a conversion loses is reported as a LossWarning through the warnings module; strict=True raises\n"
       "LossError instead. Bad input raises Error, a ValueError whose position is the byte offset in binary\n"
       "input or the index into the str of text input.";
@@ -166,4 +167,5 @@ PYBIND11_MODULE(fwtools, Module) {
              "node's length whatever the length field holds.");
   fwpy::BindLoadOption(Module);
   fwpy::BindBoot(Module);
+  fwpy::BindKeywords(Module);
 }
